@@ -1,0 +1,43 @@
+#include "engine/behaviour.h"
+
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+namespace engine {
+
+Transform& Behaviour::transform() const { return object_->transform(); }
+
+const std::string& Behaviour::TypeName() const { return Type().name; }
+
+bool Behaviour::ActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
+
+void Behaviour::SetEnabled(bool on) {
+    if (enabled_ == on) return;
+    enabled_ = on;
+    if (!object_ || !object_->ActiveInHierarchy() || !awoken_) return;
+    World& w = World::Current();
+    if (on && !enabledHooked_) {
+        enabledHooked_ = true;
+        w.Guard(*this, "OnEnable", [this] { OnEnable(); });
+    } else if (!on && enabledHooked_) {
+        enabledHooked_ = false;
+        w.Guard(*this, "OnDisable", [this] { OnDisable(); });
+    }
+}
+
+void Behaviour::StartSequence(Task task) {
+    if (!object_ || !object_->ActiveInHierarchy() || destroyed_) {
+        Log::Warn("a timed sequence of " + TypeName() + " could not start: the object \"" +
+                  (object_ ? object_->Path() : std::string()) + "\" is inactive");
+        return;
+    }
+    World::Current().scheduler().Start(this, std::move(task));
+}
+
+void Behaviour::StopAllSequences() { World::Current().scheduler().StopAll(this); }
+
+int Behaviour::SequenceCount() const { return World::Current().scheduler().CountOf(this); }
+
+}  // namespace engine

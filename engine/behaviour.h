@@ -1,0 +1,64 @@
+#pragma once
+// A behaviour is a piece of game logic attached to a scene object. The world calls its hooks in
+// the order written down in engine/frame_order.h.
+#include <string>
+
+#include "engine/ref.h"
+#include "engine/task.h"
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+struct TypeInfo;
+struct Collision;
+
+class Behaviour : public Lifetime {
+public:
+    ~Behaviour() override = default;
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const;
+    // The registered type of this behaviour.
+    virtual const TypeInfo& Type() const = 0;
+    const std::string& TypeName() const;
+
+    // Own switch; the hooks run only while enabled and the object is active in the hierarchy.
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    bool ActiveAndEnabled() const;
+
+    // Starts a timed sequence owned by this behaviour; it runs at once up to its first wait.
+    // Refused, with a warning, while the object is inactive.
+    void StartSequence(Task task);
+    // Ends every timed sequence of this behaviour.
+    void StopAllSequences();
+    // Timed sequences of this behaviour that have not ended.
+    int SequenceCount() const;
+
+    // Lifecycle hooks (see engine/frame_order.h for when each runs).
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void FixedUpdate() {}
+    virtual void OnTriggerEnter(SceneObject& /*other*/) {}
+    virtual void OnTriggerExit(SceneObject& /*other*/) {}
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class SceneObject;
+    friend class World;
+    friend class SceneLoader;
+    SceneObject* object_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledHooked_ = false;  // OnEnable ran and OnDisable has not
+    bool destroyed_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,172 @@
+#include "engine/event_hook.h"
+
+#include <stdexcept>
+
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/scene_object.h"
+
+namespace engine {
+
+namespace {
+
+struct ParsedOp {
+    std::string type, op;
+};
+
+ParsedOp Split(const std::string& op) {
+    auto dot = op.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == op.size())
+        throw std::invalid_argument("operation \"" + op + "\" is not of the form Type.Operation");
+    return {op.substr(0, dot), op.substr(dot + 1)};
+}
+
+}  // namespace
+
+ArgKind OperationArgKind(const std::string& op) {
+    ParsedOp p = Split(op);
+    if (p.type == "SceneObject") {
+        const auto* o = Registry::Get().FindObjectOp(p.op);
+        if (!o) throw std::invalid_argument("SceneObject has no operation \"" + p.op + "\"");
+        return o->arg;
+    }
+    const TypeInfo* t = Registry::Get().Find(p.type);
+    if (!t) throw std::invalid_argument("unknown behaviour type \"" + p.type + "\"");
+    const OpInfo* info = t->FindOp(p.op);
+    if (!info) throw std::invalid_argument(p.type + " has no operation \"" + p.op + "\"");
+    return info->arg;
+}
+
+void InvokeOperation(SceneObject& target, const std::string& op, const HookArg& arg) {
+    ParsedOp p = Split(op);
+    if (p.type == "SceneObject") {
+        const auto* o = Registry::Get().FindObjectOp(p.op);
+        if (!o) throw std::invalid_argument("SceneObject has no operation \"" + p.op + "\"");
+        o->invoke(target, arg);
+        return;
+    }
+    const TypeInfo* t = Registry::Get().Find(p.type);
+    if (!t) throw std::invalid_argument("unknown behaviour type \"" + p.type + "\"");
+    const OpInfo* info = t->FindOp(p.op);
+    if (!info) throw std::invalid_argument(p.type + " has no operation \"" + p.op + "\"");
+    Behaviour* b = target.Get(*t);
+    if (!b) throw std::invalid_argument("object \"" + target.Path() + "\" has no " + p.type);
+    info->invoke(*b, arg);
+}
+
+void EventHook::Invoke() const {
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const Action& a = actions[i];
+        SceneObject* target = a.target.get();
+        if (!target) {
+            Log::Warn("event hook: the target \"" + a.targetPath + "\" of " + a.opName + " is gone; skipped");
+            continue;
+        }
+        try {
+            InvokeOperation(*target, a.opName, a.arg);
+        } catch (const std::invalid_argument& e) {
+            Log::Warn("event hook: " + a.opName + " on \"" + a.targetPath + "\" skipped: " + e.what());
+        }
+    }
+    // By index: a listener may add listeners, which then run after the rest.
+    for (std::size_t i = 0; i < listeners_.size(); ++i) {
+        auto f = listeners_[i];
+        f();
+    }
+}
+
+void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg arg) {
+    ArgKind want = OperationArgKind(op);
+    if (want != ArgKind::None) detail::ConvertArg(arg, want);
+    Action a;
+    a.target = target;
+    a.targetPath = target ? target->Path() : std::string();
+    a.opName = op;
+    a.type = Registry::Get().Find(Split(op).type);
+    a.arg = std::move(arg);
+    actions.push_back(std::move(a));
+}
+
+void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadContext& ctx) {
+    if (j.is_null()) return;
+    if (!j.is_array()) ctx.Fail("expected an array of actions");
+    out.actions.clear();
+    out.actions.resize(j.size());
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        ctx.Within("[" + std::to_string(i) + "]", [&] {
+            const auto& a = j[i];
+            if (!a.is_object()) ctx.Fail("expected an action {\"target\", \"op\", \"arg\"}");
+            for (auto it = a.begin(); it != a.end(); ++it)
+                if (it.key() != "target" && it.key() != "op" && it.key() != "arg")
+                    ctx.Fail("unknown key \"" + it.key() + "\" in an action");
+            if (!a.contains("target") || !a["target"].is_string()) ctx.Fail("an action needs \"target\": an object path");
+            if (!a.contains("op") || !a["op"].is_string()) ctx.Fail("an action needs \"op\": \"Type.Operation\"");
+            EventHook::Action& act = out.actions[i];
+            act.targetPath = a["target"].get<std::string>();
+            act.opName = a["op"].get<std::string>();
+            ArgKind want = ArgKind::None;
+            try {
+                want = OperationArgKind(act.opName);
+            } catch (const std::invalid_argument& e) {
+                ctx.Fail(e.what());
+            }
+            act.type = Registry::Get().Find(act.opName.substr(0, act.opName.find('.')));
+            const nlohmann::json arg = a.value("arg", nlohmann::json());
+            auto badArg = [&] {
+                ctx.Fail(act.opName + " expects " + ArgKindName(want) + " as \"arg\", found " + arg.dump());
+            };
+            switch (want) {
+                case ArgKind::None:
+                    if (!arg.is_null()) badArg();
+                    break;
+                case ArgKind::Int: {
+                    int32_t v = 0;
+                    if (!arg.is_number_integer()) badArg();
+                    FieldCodec<int32_t>::Load(arg, v, ctx);
+                    act.arg = v;
+                    break;
+                }
+                case ArgKind::Float: {
+                    float v = 0;
+                    if (!arg.is_number()) badArg();
+                    FieldCodec<float>::Load(arg, v, ctx);
+                    act.arg = v;
+                    break;
+                }
+                case ArgKind::Bool:
+                    if (!arg.is_boolean()) badArg();
+                    act.arg = arg.get<bool>();
+                    break;
+                case ArgKind::Text:
+                    if (!arg.is_string()) badArg();
+                    act.arg = arg.get<std::string>();
+                    break;
+                case ArgKind::Object:
+                    if (arg.is_null()) {
+                        act.arg = Ref<SceneObject>();
+                    } else {
+                        if (!arg.is_string()) badArg();
+                        ctx.Later([&act, arg](LoadContext& c) {
+                            act.arg = Ref<SceneObject>(detail::ResolveObjectPath(arg, c));
+                        });
+                    }
+                    break;
+            }
+            const std::string typeName = act.opName.substr(0, act.opName.find('.'));
+            ctx.Later([&act, typeName](LoadContext& c) {
+                SceneObject* t = detail::ResolveObjectPath(act.targetPath, c);
+                if (act.type && !t->Get(*act.type))
+                    c.Fail("target \"" + act.targetPath + "\" of " + act.opName + " has no " + typeName);
+                act.target = t;
+            });
+        });
+    }
+}
+
+nlohmann::json FieldCodec<EventHook>::Save(const EventHook& v) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& act : v.actions) a.push_back({{"target", act.targetPath}, {"op", act.opName}});
+    return a;
+}
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+#pragma once
+// Event hooks: ordered actions wired in scene data plus listeners added in code.
+//
+// Scene data writes a hook as an array of actions:
+//     "OnGameStart": [ {"target": "HUD/Panel", "op": "SceneObject.SetActive", "arg": true},
+//                      {"target": "HUD", "op": "UIManager.FadeToLife"} ]
+// Invoking runs the actions in order, then the listeners in the order they were added. An action
+// whose target is gone is skipped with a warning line.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/field_codec.h"
+#include "engine/hook_arg.h"
+
+namespace engine {
+
+struct TypeInfo;
+struct OpInfo;
+
+class EventHook {
+public:
+    struct Action {
+        Ref<SceneObject> target;
+        std::string targetPath;  // as written, for messages
+        std::string opName;      // "Type.Operation"
+        const TypeInfo* type = nullptr;  // nullptr for the operations of SceneObject itself
+        HookArg arg;
+    };
+
+    // Runs every action, then every listener (also those added while it runs, after the rest).
+    void Invoke() const;
+    // Adds a listener; listeners are never removed except by RemoveAllListeners.
+    void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    void RemoveAllListeners() { listeners_.clear(); }
+    std::size_t ListenerCount() const { return listeners_.size(); }
+    // Appends an action in code (tests and tools); validates like the loader.
+    void AddAction(SceneObject* target, const std::string& op, HookArg arg = {});
+
+    std::vector<Action> actions;
+
+private:
+    std::vector<std::function<void()>> listeners_;
+};
+
+// Runs one registered operation ("Type.Operation") on `target`; throws std::invalid_argument
+// with a readable reason when the type, operation, behaviour or argument does not fit.
+void InvokeOperation(SceneObject& target, const std::string& op, const HookArg& arg);
+// The argument kind that `op` expects; throws std::invalid_argument when `op` is unknown.
+ArgKind OperationArgKind(const std::string& op);
+
+template <>
+struct FieldCodec<EventHook> {
+    static const char* Kind() { return "event hook"; }
+    static void Load(const nlohmann::json& j, EventHook& out, LoadContext& ctx);
+    static nlohmann::json Save(const EventHook& v);
+};
+
+}  // namespace engine

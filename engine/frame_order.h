@@ -1,0 +1,41 @@
+#pragma once
+// The order of one frame. World::Frame runs these phases in this order, every frame:
+//
+//  1. SceneLoads     Scene loads and unloads asked for in an earlier frame complete; the new
+//                    objects' Awake and OnEnable run; the load operations report done.
+//  2. Input          Pointer presses, drags and releases queued since the last frame are handed
+//                    to the pointer handlers (the user interface).
+//  3. Physics        Zero or more fixed steps of FixedDeltaTime game seconds: FixedUpdate of every
+//                    behaviour, then the physics step with its trigger and collision hooks.
+//  4. Start          Start of every behaviour that is active and enabled and has not started.
+//  5. Update         Update of every started behaviour that is active and enabled.
+//  6. Sequences      Timed sequences whose frame, seconds or condition wait is over resume.
+//  7. LateUpdate     LateUpdate of every started behaviour that is active and enabled.
+//  8. EndOfFrame     Timed sequences waiting for the end of the frame resume.
+//  9. Destruction    Objects whose destruction was asked for (and whose delay is over) run
+//                    OnDisable and OnDestroy and are freed; ended sequences are freed.
+// 10. Persistence    The settings store writes to its file when its schedule is due.
+//
+// Walks over behaviours see the behaviours that existed when the walk began: a behaviour created
+// during a walk first runs in the next phase that starts after it; one destroyed during a walk
+// stays valid (its object reads PendingDestroy) until phase 9. Activation and deactivation run
+// their hooks at once, on the objects whose effective state changes.
+namespace engine {
+
+enum class FramePhase {
+    Idle,
+    SceneLoads,
+    Input,
+    Physics,
+    Start,
+    Update,
+    Sequences,
+    LateUpdate,
+    EndOfFrame,
+    Destruction,
+    Persistence,
+};
+
+const char* FramePhaseName(FramePhase phase);
+
+}  // namespace engine

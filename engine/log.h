@@ -1,0 +1,29 @@
+#pragma once
+// The engine's log and analytics sink. Both reach every EngineObserver of the current world
+// (tests capture them, the headless runner traces them).
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+namespace Log {
+// An information line.
+void Info(std::string_view text);
+// A warning line.
+void Warn(std::string_view text);
+// An error line.
+void Error(std::string_view text);
+// A line at the given level.
+void Write(LogLevel level, std::string_view text);
+}  // namespace Log
+
+namespace Analytics {
+// Sends a custom analytics event by name.
+void CustomEvent(std::string_view name);
+}  // namespace Analytics
+
+const char* LogLevelName(LogLevel level);
+
+}  // namespace engine

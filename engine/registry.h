@@ -1,0 +1,242 @@
+#pragma once
+// The registry of behaviour types: each type registers, next to its class, its scene-data fields
+// and the operations that event hooks, buttons and the headless runner may call. The scene
+// loader, event hooks and the runner reach behaviours only through it.
+//
+//     class Door : public engine::Behaviour {
+//         IC_BEHAVIOUR(Door)
+//     public:
+//         float speed = 1;
+//         void Open();
+//     };
+//     // door.cpp
+//     IC_REGISTER(Door, t) {
+//         t.Field("speed", &Door::speed);
+//         t.Op("Open", &Door::Open);
+//     }
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "engine/behaviour.h"
+#include "engine/field_codec.h"
+#include "engine/hook_arg.h"
+
+namespace engine {
+
+struct FieldInfo {
+    std::string name;
+    std::string kind;  // for messages: "int", "float", "object path", ...
+    std::function<void(Behaviour&, const nlohmann::json&, LoadContext&)> load;
+    std::function<nlohmann::json(const Behaviour&)> save;
+};
+
+struct OpInfo {
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    // Throws std::invalid_argument when the argument does not fit.
+    std::function<void(Behaviour&, const HookArg&)> invoke;
+};
+
+struct TypeInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::function<std::unique_ptr<Behaviour>()> create;
+    std::function<Behaviour*()> published;  // the static Instance, for managers
+    std::vector<FieldInfo> fields;
+    std::vector<OpInfo> ops;
+    std::function<bool(const Behaviour&)> isA;  // this type or derived
+    std::function<void(TypeInfo&)> describe;    // run once, on first use, after all types exist
+    bool described = false;
+
+    const FieldInfo* FindField(std::string_view n) const;
+    const OpInfo* FindOp(std::string_view n) const;
+};
+
+namespace detail {
+template <class T>
+struct ArgTraits;
+template <>
+struct ArgTraits<void> {
+    static constexpr ArgKind kind = ArgKind::None;
+};
+HookArg ConvertArg(const HookArg& arg, ArgKind want);
+template <class P>
+struct ArgOf {
+    using D = std::remove_cvref_t<P>;
+    static constexpr ArgKind kind = std::is_same_v<D, bool>                                   ? ArgKind::Bool
+                                    : std::is_enum_v<D> || std::is_integral_v<D>              ? ArgKind::Int
+                                    : std::is_floating_point_v<D>                             ? ArgKind::Float
+                                    : std::is_same_v<D, std::string> ||
+                                            std::is_same_v<D, std::string_view>               ? ArgKind::Text
+                                                                                              : ArgKind::Object;
+};
+SceneObject* ArgObject(const HookArg& arg);
+template <class P>
+decltype(auto) Extract(const HookArg& arg) {
+    using D = std::remove_cvref_t<P>;
+    if constexpr (std::is_same_v<D, bool>) {
+        return std::get<bool>(arg);
+    } else if constexpr (std::is_enum_v<D>) {
+        return static_cast<D>(std::get<int32_t>(arg));
+    } else if constexpr (std::is_integral_v<D>) {
+        return static_cast<D>(std::get<int32_t>(arg));
+    } else if constexpr (std::is_floating_point_v<D>) {
+        return static_cast<D>(std::get<float>(arg));
+    } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
+        return D(std::get<std::string>(arg));
+    } else if constexpr (std::is_same_v<D, SceneObject*>) {
+        return ArgObject(arg);
+    } else if constexpr (std::is_same_v<D, Ref<SceneObject>>) {
+        return Ref<SceneObject>(ArgObject(arg));
+    } else if constexpr (std::is_pointer_v<D>) {
+        using B = std::remove_pointer_t<D>;
+        SceneObject* o = ArgObject(arg);
+        B* b = o ? o->template Get<B>() : nullptr;
+        if (o && !b) throw std::invalid_argument("the object has no behaviour of the parameter's type");
+        return b;
+    } else {
+        static_assert(sizeof(D) == 0, "unsupported operation parameter type");
+    }
+}
+}  // namespace detail
+
+template <class C>
+class TypeBuilder {
+public:
+    explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+    // A scene-data field; its default is the member's initial value.
+    template <class M>
+    TypeBuilder& Field(std::string name, M C::*member) {
+        FieldInfo f;
+        f.name = name;
+        f.kind = FieldCodec<M>::Kind();
+        f.load = [member](Behaviour& b, const nlohmann::json& j, LoadContext& ctx) {
+            FieldCodec<M>::Load(j, static_cast<C&>(b).*member, ctx);
+        };
+        f.save = [member](const Behaviour& b) { return FieldCodec<M>::Save(static_cast<const C&>(b).*member); };
+        Replace(info_.fields, std::move(f));
+        return *this;
+    }
+
+    // An operation callable from hooks; takes no argument or one.
+    template <class R>
+    TypeBuilder& Op(std::string name, R (C::*fn)()) {
+        OpInfo op{std::move(name), ArgKind::None, [fn](Behaviour& b, const HookArg&) { (static_cast<C&>(b).*fn)(); }};
+        Replace(info_.ops, std::move(op));
+        return *this;
+    }
+    template <class R, class P>
+    TypeBuilder& Op(std::string name, R (C::*fn)(P)) {
+        constexpr ArgKind kind = detail::ArgOf<P>::kind;
+        OpInfo op{std::move(name), kind, [fn](Behaviour& b, const HookArg& a) {
+                      HookArg v = detail::ConvertArg(a, kind);
+                      (static_cast<C&>(b).*fn)(detail::Extract<P>(v));
+                  }};
+        Replace(info_.ops, std::move(op));
+        return *this;
+    }
+
+    // The static Instance a manager publishes; the runner's "@Type" targets read it.
+    TypeBuilder& Instance(Ref<C>* instance) {
+        info_.published = [instance]() -> Behaviour* { return instance->get(); };
+        return *this;
+    }
+
+    // Takes over the fields and operations of a registered base class.
+    template <class B>
+    TypeBuilder& Inherit();
+
+private:
+    template <class E>
+    static void Replace(std::vector<E>& v, E e) {
+        for (auto& x : v)
+            if (x.name == e.name) {
+                x = std::move(e);
+                return;
+            }
+        v.push_back(std::move(e));
+    }
+    TypeInfo& info_;
+};
+
+class Registry {
+public:
+    static Registry& Get();
+    const TypeInfo* Find(std::string_view name) const;
+    template <class C>
+    static const TypeInfo& Of() {
+        TypeInfo* info = Slot<C>();
+        if (!info) throw std::logic_error("behaviour type used before registration");
+        Describe(*info);
+        return *info;
+    }
+    // Every registered type, by name.
+    const std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>>& Types();
+
+    template <class C>
+    static bool Add(const char* name, void (*describe)(TypeBuilder<C>&)) {
+        auto info = std::make_unique<TypeInfo>();
+        info->name = name;
+        info->type = typeid(C);
+        if constexpr (!std::is_abstract_v<C>) info->create = [] { return std::make_unique<C>(); };
+        info->isA = [](const Behaviour& b) { return dynamic_cast<const C*>(&b) != nullptr; };
+        info->describe = [describe](TypeInfo& i) {
+            TypeBuilder<C> builder(i);
+            describe(builder);
+        };
+        Slot<C>() = info.get();
+        Get().types_[name] = std::move(info);
+        return true;
+    }
+
+    // Operations every scene object offers to hooks ("SceneObject.SetActive").
+    struct ObjectOp {
+        ArgKind arg;
+        std::function<void(SceneObject&, const HookArg&)> invoke;
+    };
+    const ObjectOp* FindObjectOp(std::string_view name) const;
+
+private:
+    Registry();
+    static void Describe(TypeInfo& info);
+    template <class C>
+    static TypeInfo*& Slot() {
+        static TypeInfo* info = nullptr;
+        return info;
+    }
+    std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types_;
+    std::map<std::string, ObjectOp, std::less<>> objectOps_;
+};
+
+template <class C>
+template <class B>
+TypeBuilder<C>& TypeBuilder<C>::Inherit() {
+    const TypeInfo& base = Registry::Of<B>();
+    for (const auto& f : base.fields) Replace(info_.fields, FieldInfo(f));
+    for (const auto& o : base.ops) Replace(info_.ops, OpInfo(o));
+    return *this;
+}
+
+}  // namespace engine
+
+// Inside the class body: declares the type hook of a registered behaviour.
+#define IC_BEHAVIOUR(Class)                                                                  \
+public:                                                                                      \
+    const ::engine::TypeInfo& Type() const override { return ::engine::Registry::Of<Class>(); } \
+    static void Describe(::engine::TypeBuilder<Class>& t);                                   \
+                                                                                             \
+private:
+
+// In the source file: registers the class and opens the body of its description.
+#define IC_REGISTER(Class, builder)                                                          \
+    static const bool ic_registered_##Class =                                               \
+        ::engine::Registry::Add<Class>(#Class, &Class::Describe);                            \
+    void Class::Describe(::engine::TypeBuilder<Class>& builder)

@@ -1,0 +1,276 @@
+#include "engine/scene_loader.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/registry.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+std::string Join(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+SceneObject* FindIn(const std::vector<SceneObject*>& roots, const std::string& path) {
+    auto slash = path.find('/');
+    std::string first = path.substr(0, slash);
+    std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    for (SceneObject* r : roots)
+        if (r->Name() == first)
+            if (SceneObject* o = r->Find(rest)) return o;
+    return nullptr;
+}
+
+}  // namespace
+
+nlohmann::json SceneLoader::Parse(const std::string& text, const std::string& file) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw SceneDataError(file, "", "", std::string("not valid JSON: ") + e.what());
+    }
+}
+
+nlohmann::json SceneLoader::ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SceneDataError(path, "", "", "cannot open the file");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Parse(ss.str(), path);
+}
+
+std::vector<std::unique_ptr<SceneObject>> SceneLoader::BuildScene(const nlohmann::json& doc) {
+    ctx_.file = file_;
+    if (!doc.is_object()) ctx_.Fail("a scene file must be an object {\"objects\": [...]}");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "objects") ctx_.Fail("unknown key \"" + it.key() + "\" at the top of the scene");
+    const nlohmann::json objects = doc.value("objects", nlohmann::json::array());
+    if (!objects.is_array()) ctx_.Fail("\"objects\" must be an array");
+
+    std::vector<std::unique_ptr<SceneObject>> roots;
+    // Roots are collected as they are built, so that references resolve across the whole file.
+    auto rootsView = std::make_shared<std::vector<SceneObject*>>();
+    ctx_.resolve = [rootsView](const std::string& p) { return FindIn(*rootsView, p); };
+    for (const auto& spec : objects) {
+        roots.push_back(BuildObject(spec, "", 0));
+        rootsView->push_back(roots.back().get());
+    }
+    return roots;
+}
+
+std::unique_ptr<SceneObject> SceneLoader::BuildTemplate(const Template& t, const nlohmann::json& overrides) {
+    ctx_.file = file_;
+    nlohmann::json use = {{"template", t.name}};
+    if (!overrides.empty()) use["overrides"] = overrides;
+    ctx_.resolve = [](const std::string&) -> SceneObject* { return nullptr; };
+    return BuildTemplateUse(use, "", 0);
+}
+
+void SceneLoader::Resolve() {
+    // A fixup may add more (an action's object argument); run by index.
+    for (std::size_t i = 0; i < ctx_.fixups.size(); ++i) {
+        auto f = std::move(ctx_.fixups[i]);
+        f();
+    }
+    ctx_.fixups.clear();
+}
+
+void SceneLoader::ApplyCommon(SceneObject& o, const nlohmann::json& spec) {
+    if (spec.contains("tag")) {
+        std::string tag;
+        ctx_.Within("tag", [&] { FieldCodec<std::string>::Load(spec["tag"], tag, ctx_); });
+        o.SetTag(tag);
+    }
+    if (spec.contains("active")) {
+        bool a = true;
+        ctx_.Within("active", [&] { FieldCodec<bool>::Load(spec["active"], a, ctx_); });
+        o.activeSelf_ = a;
+    }
+    if (spec.contains("position")) {
+        glm::vec3 p;
+        ctx_.Within("position", [&] { FieldCodec<glm::vec3>::Load(spec["position"], p, ctx_); });
+        o.transform().SetLocalPosition(p);
+    }
+    if (spec.contains("rotation")) {
+        glm::vec3 r;
+        ctx_.Within("rotation", [&] { FieldCodec<glm::vec3>::Load(spec["rotation"], r, ctx_); });
+        o.transform().SetLocalEulerAngles(r);
+    }
+    if (spec.contains("scale")) {
+        glm::vec3 s;
+        ctx_.Within("scale", [&] { FieldCodec<glm::vec3>::Load(spec["scale"], s, ctx_); });
+        o.transform().SetLocalScale(s);
+    }
+}
+
+std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& spec, const std::string& parentPath,
+                                                      int depth) {
+    const std::string savedPath = ctx_.objectPath;
+    const std::string savedField = ctx_.field;
+    ctx_.field.clear();
+    if (depth > kMaxDepth) ctx_.Fail("objects nest deeper than " + std::to_string(kMaxDepth));
+    if (!spec.is_object()) ctx_.Fail("expected an object description");
+    if (spec.contains("template")) {
+        auto o = BuildTemplateUse(spec, parentPath, depth);
+        ctx_.objectPath = savedPath;
+        ctx_.field = savedField;
+        return o;
+    }
+    if (!spec.contains("name") || !spec["name"].is_string() || spec["name"].get<std::string>().empty())
+        ctx_.Fail("every object needs a non-empty \"name\"");
+    const std::string name = spec["name"].get<std::string>();
+    if (name.find('/') != std::string::npos || name.find(':') != std::string::npos)
+        ctx_.Fail("object name \"" + name + "\" must not contain '/' or ':'");
+    const std::string path = Join(parentPath, name);
+    ctx_.objectPath = path;
+    static const char* kKeys[] = {"name", "tag", "active", "position", "rotation", "scale", "behaviours", "children"};
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+        bool known = false;
+        for (const char* k : kKeys) known = known || it.key() == k;
+        if (!known) ctx_.Within(it.key(), [&] { ctx_.Fail("unknown key"); });
+    }
+
+    auto o = std::make_unique<SceneObject>(name);
+    ApplyCommon(*o, spec);
+    if (spec.contains("behaviours")) {
+        const auto& bs = spec["behaviours"];
+        if (!bs.is_array()) ctx_.Within("behaviours", [&] { ctx_.Fail("expected an array"); });
+        for (std::size_t i = 0; i < bs.size(); ++i) LoadBehaviour(*o, bs[i], i);
+    }
+    if (spec.contains("children")) {
+        const auto& cs = spec["children"];
+        if (!cs.is_array()) ctx_.Within("children", [&] { ctx_.Fail("expected an array"); });
+        for (const auto& c : cs) {
+            auto child = BuildObject(c, path, depth + 1);
+            o->AttachChild(std::move(child), o->children_.size());
+        }
+    }
+    ctx_.objectPath = savedPath;
+    ctx_.field = savedField;
+    return o;
+}
+
+void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std::size_t index) {
+    const std::string where = "behaviours[" + std::to_string(index) + "]";
+    if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string())
+        ctx_.Within(where, [&] { ctx_.Fail("a behaviour needs \"type\": a registered type name"); });
+    const std::string typeName = spec["type"].get<std::string>();
+    const TypeInfo* type = Registry::Get().Find(typeName);
+    if (!type) ctx_.Within(where, [&] { ctx_.Fail("unknown behaviour type \"" + typeName + "\""); });
+    if (!type->create) ctx_.Within(where, [&] { ctx_.Fail("behaviour type \"" + typeName + "\" is abstract"); });
+    std::unique_ptr<Behaviour> b = type->create();
+    Behaviour* raw = o.AddBehaviour(std::move(b));  // the object is not live: no hooks run
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "type") continue;
+        if (key == "enabled") {
+            bool e = true;
+            ctx_.Within(typeName + ".enabled", [&] { FieldCodec<bool>::Load(it.value(), e, ctx_); });
+            raw->enabled_ = e;
+            continue;
+        }
+        ctx_.Within(typeName + "." + key, [&] {
+            const FieldInfo* f = type->FindField(key);
+            if (!f) ctx_.Fail("unknown field of " + typeName);
+            f->load(*raw, it.value(), ctx_);
+        });
+    }
+}
+
+std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json& spec, const std::string& parentPath,
+                                                           int depth) {
+    if (!spec["template"].is_string()) ctx_.Within("template", [&] { ctx_.Fail("expected a template name"); });
+    const std::string tname = spec["template"].get<std::string>();
+    static const char* kKeys[] = {"template", "name", "tag", "active", "position", "rotation", "scale", "overrides",
+                                  "children"};
+    for (auto it = spec.begin(); it != spec.end(); ++it) {
+        bool known = false;
+        for (const char* k : kKeys) known = known || it.key() == k;
+        if (!known) ctx_.Within(it.key(), [&] { ctx_.Fail("unknown key in a template use"); });
+    }
+    for (const auto& s : templateStack_)
+        if (s == tname) ctx_.Fail("template \"" + tname + "\" uses itself");
+
+    const Template* t = nullptr;
+    try {
+        t = &world_.LoadTemplate(tname);
+    } catch (const SceneDataError& e) {
+        // Report the template's own problem, but say which use of it failed.
+        throw SceneDataError(e.file, e.object, e.field,
+                             e.problem + " (template \"" + tname + "\" used by " + file_ +
+                                 (ctx_.objectPath.empty() ? std::string() : " under \"" + ctx_.objectPath + "\"") + ")");
+    }
+
+    // Inside the template, its own file and paths apply.
+    const std::string savedFile = ctx_.file;
+    auto savedResolve = ctx_.resolve;
+    const std::string savedPath = ctx_.objectPath;
+    ctx_.file = t->file;
+    templateStack_.push_back(tname);
+    auto rootHolder = std::make_shared<SceneObject*>(nullptr);
+    ctx_.resolve = [rootHolder](const std::string& p) -> SceneObject* {
+        SceneObject* r = *rootHolder;
+        if (!r) return nullptr;
+        if (p == "." || p.empty()) return r;
+        return r->Find(p);
+    };
+    ctx_.objectPath.clear();
+    std::unique_ptr<SceneObject> o = BuildObject(t->spec, "", depth + 1);
+    *rootHolder = o.get();
+    templateStack_.pop_back();
+    ctx_.file = savedFile;
+    ctx_.resolve = savedResolve;
+
+    if (spec.contains("name")) {
+        if (!spec["name"].is_string() || spec["name"].get<std::string>().empty())
+            ctx_.Within("name", [&] { ctx_.Fail("expected a non-empty name"); });
+        o->SetName(spec["name"].get<std::string>());
+    }
+    const std::string path = Join(parentPath, o->Name());
+    ctx_.objectPath = path;
+    ApplyCommon(*o, spec);
+    if (spec.contains("overrides")) ApplyOverrides(*o, spec["overrides"], path);
+    if (spec.contains("children")) {
+        const auto& cs = spec["children"];
+        if (!cs.is_array()) ctx_.Within("children", [&] { ctx_.Fail("expected an array"); });
+        for (const auto& c : cs) o->AttachChild(BuildObject(c, path, depth + 1), o->children_.size());
+    }
+    ctx_.objectPath = savedPath;
+    return o;
+}
+
+void SceneLoader::ApplyOverrides(SceneObject& root, const nlohmann::json& overrides, const std::string& rootPath) {
+    if (!overrides.is_object()) ctx_.Within("overrides", [&] { ctx_.Fail("expected an object of \"Type.field\": value"); });
+    const std::string savedPath = ctx_.objectPath;
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        const std::string& key = it.key();
+        ctx_.Within("overrides." + key, [&] {
+            std::string objPath, typeField = key;
+            if (auto colon = key.find(':'); colon != std::string::npos) {
+                objPath = key.substr(0, colon);
+                typeField = key.substr(colon + 1);
+            }
+            auto dot = typeField.find('.');
+            if (dot == std::string::npos) ctx_.Fail("an override key is \"Type.field\" or \"Child/Path:Type.field\"");
+            const std::string typeName = typeField.substr(0, dot), fieldName = typeField.substr(dot + 1);
+            SceneObject* target = objPath.empty() ? &root : root.Find(objPath);
+            if (!target) ctx_.Fail("the template has no object \"" + objPath + "\"");
+            const TypeInfo* type = Registry::Get().Find(typeName);
+            if (!type) ctx_.Fail("unknown behaviour type \"" + typeName + "\"");
+            Behaviour* b = target->Get(*type);
+            if (!b) ctx_.Fail("the object has no " + typeName);
+            const FieldInfo* f = type->FindField(fieldName);
+            if (!f) ctx_.Fail("unknown field of " + typeName);
+            ctx_.objectPath = Join(rootPath, objPath);
+            f->load(*b, it.value(), ctx_);
+            ctx_.objectPath = savedPath;
+        });
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class StoreLogLevel { Info, Warning, Error };
+
+// The player's saved progress: signed 32-bit integers under text keys, kept in memory and written
+// to a small self-checking text file. A write either lands whole or not at all, so a crash or a
+// power cut leaves the previous save in place rather than a torn one.
+//
+// File layout:
+//   ironcover-store 1
+//   KEY=VALUE            (one line per key, sorted by key, VALUE in decimal)
+//   end <count> <fnv1a>  (<count> = number of KEY lines, <fnv1a> = 8 lowercase hex digits of the
+//                         32-bit FNV-1a hash of every byte before this line)
+// Every line ends in '\n' and nothing may follow the end line. Without a log callback, warnings
+// and errors go to stderr. A failed timed flush is retried one interval later, not every frame.
+// Empty environment variables count as unset when choosing the default path.
+class SettingsStore {
+public:
+    using LogFn = std::function<void(StoreLogLevel, const std::string&)>;
+    using Values = std::map<std::string, int, std::less<>>;
+
+    // Loads `file`; a damaged one is logged, renamed "<file>.damaged-<UTC stamp>", and ignored.
+    explicit SettingsStore(std::filesystem::path file, LogFn log = {});
+    // Flushes if dirty, so a clean shutdown never drops the last writes.
+    ~SettingsStore();
+
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Value in memory under `key`, or `defaultValue` when the key is absent.
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    // Stores at once in memory (the file follows on the Tick schedule); invalid keys are refused.
+    void SetInt(std::string_view key, int value);
+    // True when `key` holds a value.
+    bool HasKey(std::string_view key) const;
+    // Removes `key`; absent keys leave the store clean.
+    void DeleteKey(std::string_view key);
+    // Every key and value, sorted by key.
+    const Values& All() const { return values_; }
+
+    // Real (unscaled) frame time in seconds; flushes one interval after the first unflushed change.
+    void Tick(double realSeconds);
+    // Writes now if dirty, atomically; on failure logs, stays dirty and returns false.
+    bool Flush();
+    // True when memory holds changes the file does not.
+    bool Dirty() const { return dirty_; }
+    // Seconds of real time between the first unflushed change and its flush (default 1.0 s).
+    void SetFlushInterval(double seconds);
+    // The file this store loads from and flushes to.
+    const std::filesystem::path& File() const { return file_; }
+
+    // Called for every accepted SetInt, including ones that leave the value unchanged.
+    std::function<void(const std::string& key, int value)> onWrite;
+
+    // settings.txt under $IRONCOVER_DATA_DIR, $XDG_DATA_HOME/ironcover or ~/.local/share/ironcover.
+    static std::filesystem::path DefaultPath();
+    // True for a non-empty key of printable ASCII without '=' or whitespace.
+    static bool IsValidKey(std::string_view key);
+
+private:
+    void Load();
+    bool MoveAside(const std::string& problem);
+    void Log(StoreLogLevel level, const std::string& message) const;
+
+    std::filesystem::path file_;
+    LogFn log_;
+    Values values_;
+    bool dirty_ = false;
+    // The damaged file could not be renamed; it must not be overwritten until it is.
+    bool damagedInPlace_ = false;
+    double flushInterval_ = 1.0;
+    double dirtySeconds_ = 0.0;
+};
+
+}  // namespace engine

@@ -1,0 +1,258 @@
+#include "engine/task.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "engine/behaviour.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+
+// Coroutine frames are pooled by size class so that starting the same kind of sequence again
+// reuses memory; frames above the largest class go to the system allocator.
+constexpr std::size_t kGranule = 64;
+constexpr std::size_t kClasses = 32;  // up to 2 KiB
+struct FreeNode {
+    FreeNode* next;
+};
+FreeNode* g_free[kClasses] = {};
+TaskFrameStats g_stats = {0, 0};
+
+Sequence* g_current = nullptr;
+
+// Out of line on purpose: clang 14 at -O2 for wasm mis-hoists the done() test of a frame that is
+// destroyed inline by its owner.
+[[gnu::noinline]] void DestroyFrame(Task::Handle h) { h.destroy(); }
+[[gnu::noinline]] bool FrameDone(Task::Handle h) { return h.done(); }
+
+void Rethrow(Task::Handle h) {
+    if (h.promise().error) std::rethrow_exception(h.promise().error);
+}
+
+}  // namespace
+
+void* Task::promise_type::operator new(std::size_t size) {
+    ++g_stats.allocations;
+    std::size_t cls = (size + kGranule - 1) / kGranule;
+    if (cls < kClasses && g_free[cls]) {
+        FreeNode* n = g_free[cls];
+        g_free[cls] = n->next;
+        return n;
+    }
+    ++g_stats.systemAllocations;
+    if (cls < kClasses) return ::operator new(cls * kGranule);
+    return ::operator new(size);
+}
+
+void Task::promise_type::operator delete(void* p, std::size_t size) noexcept {
+    std::size_t cls = (size + kGranule - 1) / kGranule;
+    if (cls < kClasses) {
+        auto* n = static_cast<FreeNode*>(p);
+        n->next = g_free[cls];
+        g_free[cls] = n;
+        return;
+    }
+    ::operator delete(p);
+}
+
+TaskFrameStats GetTaskFrameStats() { return g_stats; }
+
+Task Task::promise_type::get_return_object() noexcept { return Task(Handle::from_promise(*this)); }
+
+Task& Task::operator=(Task&& other) noexcept {
+    if (this != &other) {
+        if (h_) DestroyFrame(h_);
+        h_ = other.h_;
+        other.h_ = nullptr;
+    }
+    return *this;
+}
+
+Task::~Task() {
+    if (h_) DestroyFrame(h_);
+}
+
+bool Task::Done() const { return !h_ || FrameDone(h_); }
+
+bool Task::Awaiter::await_ready() const noexcept { return !child || child.done(); }
+
+// Runs the child inline. Returning false when it is already done lets the parent go on without a
+// resumption, so a loop of children that finish at once never grows the stack.
+bool Task::Awaiter::await_suspend(std::coroutine_handle<>) {
+    Sequence* s = g_current;
+    if (!s) {
+        // Awaited outside any sequence (a test driving a Task by hand): run it to its first wait.
+        child.resume();
+        return !FrameDone(child);
+    }
+    s->stack.push_back(child);
+    child.resume();
+    if (FrameDone(child)) {
+        s->stack.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void Task::Awaiter::await_resume() const {
+    if (child) Rethrow(child);
+}
+
+namespace detail {
+void SuspendCurrent(WaitKind kind, double seconds, bool (*pred)(const void*), const void* data) {
+    Sequence* s = g_current;
+    if (!s) return;
+    World& w = World::Current();
+    s->wait.kind = kind;
+    s->wait.frame = w.time().FrameCount();
+    s->wait.predicate = pred;
+    s->wait.predicateData = data;
+    if (kind == WaitKind::GameSeconds) s->wait.until = w.time().Now() + seconds;
+    if (kind == WaitKind::RealSeconds) s->wait.until = w.time().RealNow() + seconds;
+}
+}  // namespace detail
+
+void WaitSeconds::await_suspend(std::coroutine_handle<>) const {
+    detail::SuspendCurrent(WaitKind::GameSeconds, seconds, nullptr, nullptr);
+}
+void WaitRealSeconds::await_suspend(std::coroutine_handle<>) const {
+    detail::SuspendCurrent(WaitKind::RealSeconds, seconds, nullptr, nullptr);
+}
+void NextFrame::await_suspend(std::coroutine_handle<>) const {
+    detail::SuspendCurrent(WaitKind::Frame, 0, nullptr, nullptr);
+}
+void EndOfFrame::await_suspend(std::coroutine_handle<>) const {
+    detail::SuspendCurrent(WaitKind::EndOfFrame, 0, nullptr, nullptr);
+}
+
+Scheduler::~Scheduler() { Clear(); }
+
+Sequence* Scheduler::Start(Behaviour* owner, Task task) {
+    auto* s = new Sequence;
+    s->owner = owner;
+    s->root = task.Release();
+    if (!s->root) {
+        delete s;
+        return nullptr;
+    }
+    s->stack.reserve(4);
+    s->stack.push_back(s->root);
+    sequences_.push_back(s);
+    Run(*s);
+    return s;
+}
+
+// Resumes the innermost awaited Task and unwinds every Task that finished, until the sequence
+// waits again or has ended.
+void Scheduler::Run(Sequence& s) {
+    Sequence* outer = g_current;
+    g_current = &s;
+    ++s.running;
+    s.wait = WaitState{};
+    while (!s.stopped && !s.stack.empty()) {
+        Task::Handle top = s.stack.back();
+        top.resume();
+        if (!FrameDone(top)) break;  // waiting
+        if (s.stack.size() == 1) {
+            s.stack.clear();
+            if (top.promise().error) {
+                try {
+                    std::rethrow_exception(top.promise().error);
+                } catch (const std::exception& e) {
+                    Log::Error(std::string("timed sequence of ") +
+                               (s.owner ? s.owner->TypeName() : std::string("?")) +
+                               " stopped: " + e.what());
+                } catch (...) {
+                    Log::Error("timed sequence stopped by an unknown exception");
+                }
+            }
+            break;
+        }
+        // The parent resumes from its co_await of `top`; the parent's Task frees `top`.
+        s.stack.pop_back();
+    }
+    --s.running;
+    g_current = outer;
+    if (s.stack.empty()) s.stopped = true;
+}
+
+bool Scheduler::Due(const Sequence& s, double gameNow, double realNow, uint64_t frame) const {
+    // Seconds are compared with a small tolerance: sums of frame steps land a hair off the
+    // exact end, and a wait of 2 s must not slip by one whole frame for it.
+    constexpr double kEps = 1e-9;
+    if (s.wait.frame >= frame) return false;
+    switch (s.wait.kind) {
+        case WaitKind::Frame: return true;
+        case WaitKind::GameSeconds: return gameNow + kEps >= s.wait.until;
+        case WaitKind::RealSeconds: return realNow + kEps >= s.wait.until;
+        case WaitKind::Until: return s.wait.predicate(s.wait.predicateData);
+        case WaitKind::EndOfFrame:
+        case WaitKind::None: return false;
+    }
+    return false;
+}
+
+void Scheduler::ResumeFrameWaits(double gameNow, double realNow, uint64_t frame) {
+    // Sequences started during this walk were run inline already; they wait for a later frame.
+    const std::size_t n = sequences_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Sequence* s = sequences_[i];
+        if (s->stopped || s->running) continue;
+        bool due = false;
+        try {
+            due = Due(*s, gameNow, realNow, frame);
+        } catch (const std::exception& e) {
+            Log::Error(std::string("wait condition of a timed sequence failed: ") + e.what());
+            s->stopped = true;
+            continue;
+        }
+        if (due) Run(*s);
+    }
+}
+
+void Scheduler::ResumeEndOfFrame(uint64_t frame) {
+    const std::size_t n = sequences_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Sequence* s = sequences_[i];
+        if (s->stopped || s->running) continue;
+        if (s->wait.kind == WaitKind::EndOfFrame && s->wait.frame <= frame) Run(*s);
+    }
+}
+
+void Scheduler::StopAll(Behaviour* owner) {
+    for (Sequence* s : sequences_)
+        if (s->owner == owner) s->stopped = true;
+}
+
+int Scheduler::CountOf(const Behaviour* owner) const {
+    int n = 0;
+    for (const Sequence* s : sequences_)
+        if (s->owner == owner && !s->stopped) ++n;
+    return n;
+}
+
+void Scheduler::Sweep() {
+    auto keep = sequences_.begin();
+    for (auto it = sequences_.begin(); it != sequences_.end(); ++it) {
+        Sequence* s = *it;
+        if (s->stopped && !s->running) {
+            // Destroying the root frees every awaited child through the Tasks it holds.
+            if (s->root) DestroyFrame(s->root);
+            delete s;
+        } else {
+            *keep++ = s;
+        }
+    }
+    sequences_.erase(keep, sequences_.end());
+}
+
+void Scheduler::Clear() {
+    for (Sequence* s : sequences_) s->stopped = true;
+    Sweep();
+}
+
+}  // namespace engine

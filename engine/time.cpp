@@ -1,0 +1,36 @@
+#include "engine/time.h"
+
+#include <chrono>
+
+#include "engine/world.h"
+
+namespace engine {
+
+void Time::SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+
+void Time::BeginFrame(double unscaledSeconds) {
+    ++frameCount_;
+    unscaledDeltaTime_ = static_cast<float>(unscaledSeconds);
+    deltaTime_ = static_cast<float>(unscaledSeconds * timeScale_);
+    realTime_ += unscaledSeconds;
+    gameTime_ += unscaledSeconds * static_cast<double>(timeScale_);
+}
+
+namespace {
+double MonotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+RealClock::RealClock() : last_(MonotonicSeconds()) {}
+
+double RealClock::NextFrameSeconds() {
+    double now = MonotonicSeconds();
+    double dt = now - last_;
+    last_ = now;
+    // A stall (debugger, window drag) must not become one giant step.
+    return dt > 0.25 ? 0.25 : dt;
+}
+
+}  // namespace engine

@@ -1,0 +1,115 @@
+#include "engine/transform.h"
+
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/euler_angles.hpp>
+
+#include "engine/scene_object.h"
+
+namespace engine {
+
+namespace {
+float Wrap360(float deg) {
+    float r = std::fmod(deg, 360.0f);
+    if (r < 0) r += 360.0f;
+    // Rounding can land exactly on 360 for tiny negative angles.
+    if (r >= 360.0f) r = 0;
+    return r;
+}
+}  // namespace
+
+glm::quat Transform::FromEuler(const glm::vec3& d) {
+    glm::vec3 r = glm::radians(d);
+    return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+           glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+}
+
+glm::vec3 Transform::ToEuler(const glm::quat& q) {
+    glm::mat4 m = glm::mat4_cast(glm::normalize(q));
+    float y, x, z;
+    glm::extractEulerAngleYXZ(m, y, x, z);
+    return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
+}
+
+const Transform* Transform::ParentTransform() const {
+    SceneObject* p = owner_ ? owner_->Parent() : nullptr;
+    return p ? &p->transform() : nullptr;
+}
+
+void Transform::MarkDirty() {
+    if (dirty_) return;  // descendants of a dirty transform are dirty already
+    dirty_ = true;
+    if (!owner_) return;
+    for (SceneObject* c : owner_->Children()) c->transform().MarkDirty();
+}
+
+void Transform::SetLocalPosition(const glm::vec3& p) {
+    localPosition_ = p;
+    MarkDirty();
+}
+void Transform::SetLocalRotation(const glm::quat& q) {
+    localRotation_ = glm::normalize(q);
+    MarkDirty();
+}
+void Transform::SetLocalScale(const glm::vec3& s) {
+    localScale_ = s;
+    MarkDirty();
+}
+glm::vec3 Transform::LocalEulerAngles() const { return ToEuler(localRotation_); }
+void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(FromEuler(d)); }
+
+const glm::mat4& Transform::LocalToWorld() const {
+    if (dirty_) {
+        glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
+                          glm::scale(glm::mat4(1), localScale_);
+        const Transform* p = ParentTransform();
+        world_ = p ? p->LocalToWorld() * local : local;
+        dirty_ = false;
+    }
+    return world_;
+}
+
+glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorld()[3]); }
+
+void Transform::SetPosition(const glm::vec3& p) {
+    const Transform* parent = ParentTransform();
+    SetLocalPosition(parent ? parent->InverseTransformPoint(p) : p);
+}
+
+glm::quat Transform::Rotation() const {
+    const Transform* p = ParentTransform();
+    return p ? p->Rotation() * localRotation_ : localRotation_;
+}
+
+void Transform::SetRotation(const glm::quat& q) {
+    const Transform* p = ParentTransform();
+    SetLocalRotation(p ? glm::inverse(p->Rotation()) * q : q);
+}
+
+glm::vec3 Transform::EulerAngles() const { return ToEuler(Rotation()); }
+void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(FromEuler(d)); }
+
+glm::vec3 Transform::LossyScale() const {
+    const Transform* p = ParentTransform();
+    return p ? p->LossyScale() * localScale_ : localScale_;
+}
+
+void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
+    glm::vec3 dir = target - Position();
+    if (glm::dot(dir, dir) < 1e-12f) return;
+    dir = glm::normalize(dir);
+    glm::vec3 u = up;
+    // A hint parallel to the view gives no roll information: fall back to another axis.
+    if (std::abs(glm::dot(dir, glm::normalize(u))) > 0.9999f) u = glm::vec3(0, 0, 1);
+    SetRotation(glm::quatLookAtLH(dir, u));
+}
+
+glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {
+    return glm::vec3(LocalToWorld() * glm::vec4(local, 1));
+}
+
+glm::vec3 Transform::InverseTransformPoint(const glm::vec3& world) const {
+    return glm::vec3(glm::inverse(LocalToWorld()) * glm::vec4(world, 1));
+}
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+#pragma once
+// Position, rotation and scale of a scene object, local to its parent. World values are derived
+// and cached behind a dirty flag. Axes: +X right, +Y up, +Z forward; Euler angles in degrees,
+// applied about Z, then X, then Y.
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace engine {
+
+class SceneObject;
+
+class Transform {
+public:
+    explicit Transform(SceneObject* owner) : owner_(owner) {}
+
+    // Local position, world units.
+    const glm::vec3& LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(const glm::vec3& p);
+    const glm::quat& LocalRotation() const { return localRotation_; }
+    void SetLocalRotation(const glm::quat& q);
+    const glm::vec3& LocalScale() const { return localScale_; }
+    void SetLocalScale(const glm::vec3& s);
+    // Local Euler angles, degrees in [0, 360).
+    glm::vec3 LocalEulerAngles() const;
+    void SetLocalEulerAngles(const glm::vec3& degrees);
+
+    // World position, world units.
+    glm::vec3 Position() const;
+    void SetPosition(const glm::vec3& p);
+    glm::quat Rotation() const;
+    void SetRotation(const glm::quat& q);
+    // World Euler angles, degrees in [0, 360).
+    glm::vec3 EulerAngles() const;
+    void SetEulerAngles(const glm::vec3& degrees);
+    // World scale, ignoring any skew from rotated parents.
+    glm::vec3 LossyScale() const;
+
+    glm::vec3 Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
+    glm::vec3 Up() const { return Rotation() * glm::vec3(0, 1, 0); }
+    glm::vec3 Right() const { return Rotation() * glm::vec3(1, 0, 0); }
+
+    // Turns the object so that its forward axis points at `target` (world), its up towards `up`.
+    void LookAt(const glm::vec3& target, const glm::vec3& up = glm::vec3(0, 1, 0));
+    // Moves by `delta` world units.
+    void Translate(const glm::vec3& delta) { SetPosition(Position() + delta); }
+
+    // Local-to-world matrix, rebuilt only after a change here or in a parent.
+    const glm::mat4& LocalToWorld() const;
+    glm::vec3 TransformPoint(const glm::vec3& local) const;
+    glm::vec3 InverseTransformPoint(const glm::vec3& world) const;
+
+    // Marks this transform and its descendants' world values stale.
+    void MarkDirty();
+
+    static glm::quat FromEuler(const glm::vec3& degrees);
+    static glm::vec3 ToEuler(const glm::quat& q);
+
+private:
+    const Transform* ParentTransform() const;
+
+    SceneObject* owner_;
+    glm::vec3 localPosition_{0};
+    glm::quat localRotation_{1, 0, 0, 0};
+    glm::vec3 localScale_{1};
+    mutable glm::mat4 world_{1};
+    mutable bool dirty_ = true;
+};
+
+}  // namespace engine

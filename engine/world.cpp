@@ -1,0 +1,528 @@
+#include "engine/world.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/registry.h"
+#include "engine/scene_loader.h"
+#include "engine/settings_store.h"
+
+namespace engine {
+
+namespace {
+World* g_world = nullptr;
+}
+
+World& World::Current() {
+    if (!g_world) throw std::logic_error("no world is running");
+    return *g_world;
+}
+
+World* World::CurrentOrNull() { return g_world; }
+
+World::World(WorldConfig config) : config_(std::move(config)), random_(config_.seed) {
+    previous_ = g_world;
+    g_world = this;
+    platform_ = std::make_unique<HeadlessPlatform>(config_.screenWidth, config_.screenHeight);
+    auto storeLog = [](StoreLogLevel level, const std::string& text) {
+        Log::Write(level == StoreLogLevel::Error     ? LogLevel::Error
+                   : level == StoreLogLevel::Warning ? LogLevel::Warning
+                                                     : LogLevel::Info,
+                   text);
+    };
+    std::filesystem::path storeFile = config_.storeFile.empty() ? SettingsStore::DefaultPath() : config_.storeFile;
+    store_ = config_.persistentStore ? std::make_unique<SettingsStore>(storeFile, storeLog)
+                                     : std::make_unique<SettingsStore>(std::filesystem::path(), storeLog);
+    store_->onWrite = [this](const std::string& key, int value) {
+        Emit([&](EngineObserver& o) { o.OnStoreWrite(key, value); });
+    };
+    persistentScene_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+
+    const auto buildFile = config_.assetsDir / "scenes" / "build.json";
+    try {
+        if (std::filesystem::exists(buildFile)) {
+            nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
+            if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
+                throw SceneDataError(buildFile.string(), "", "scenes", "expected {\"scenes\": [names in build order]}");
+            for (const auto& s : j["scenes"]) {
+                if (!s.is_string()) throw SceneDataError(buildFile.string(), "", "scenes", "every entry must be a scene name");
+                buildList_.push_back(s.get<std::string>());
+            }
+        }
+    } catch (const SceneDataError& e) {
+        Log::Error(e.what());
+    }
+}
+
+World::~World() {
+    // Tear down without running game hooks: nothing of the game outlives its world.
+    scheduler_.Clear();
+    for (auto& s : scenes_) {
+        for (SceneObject* r : s->Roots()) (void)r;
+    }
+    scenes_.clear();
+    persistentScene_.reset();
+    behaviours_.clear();
+    if (store_) store_->Flush();
+    store_.reset();
+    g_world = previous_;
+}
+
+void World::AddObserver(EngineObserver* o) { observers_.push_back(o); }
+
+void World::RemoveObserver(EngineObserver* o) { std::erase(observers_, o); }
+
+void World::Emit(const std::function<void(EngineObserver&)>& f) {
+    for (std::size_t i = 0; i < observers_.size(); ++i) f(*observers_[i]);
+}
+
+void World::SetTimeScale(float scale) {
+    float before = time_.TimeScale();
+    time_.SetTimeScale(scale);
+    if (time_.TimeScale() != before) Emit([&](EngineObserver& o) { o.OnTimeScale(time_.TimeScale()); });
+}
+
+void World::Guard(Behaviour& b, const char* hook, const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const MissingReference& e) {
+        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() + "\": " + e.what());
+    } catch (const std::exception& e) {
+        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() + "\" failed: " + e.what());
+    }
+}
+
+void World::Register(Behaviour* b) { behaviours_.push_back(b); }
+
+// ---- Objects ----
+
+SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
+    auto o = std::make_unique<SceneObject>(std::move(name));
+    SceneObject* raw = o.get();
+    if (parent) {
+        parent->AttachChild(std::move(o), parent->ChildCount());
+        raw->SetSceneRecursive(parent->GetScene());
+        raw->live_ = parent->live_;
+    } else {
+        if (!activeScene_) {
+            scenes_.push_back(std::make_unique<Scene>("Untitled", -1));
+            activeScene_ = scenes_.back().get();
+        }
+        activeScene_->AddRoot(std::move(o), activeScene_->Roots().size());
+        raw->live_ = true;
+    }
+    raw->RefreshActivation();
+    return raw;
+}
+
+void World::Destroy(SceneObject* o, double delaySeconds) {
+    if (!o || !o->Alive()) return;
+    if (delaySeconds <= 0) o->pendingDestroy_ = true;
+    destroyQueue_.push_back({Ref<SceneObject>(o), time_.Now() + std::max(0.0, delaySeconds)});
+}
+
+void World::Destroy(Behaviour* b) {
+    if (!b || !b->Alive() || b->destroyed_) return;
+    behaviourDestroyQueue_.push_back(b);
+}
+
+void World::DontDestroyOnLoad(SceneObject* o) {
+    if (!o) return;
+    SceneObject* root = o;
+    while (root->Parent()) root = root->Parent();
+    Scene* s = root->GetScene();
+    if (s == persistentScene_.get() || !s) return;
+    auto owned = s->RemoveRoot(root);
+    if (owned) persistentScene_->AddRoot(std::move(owned), persistentScene_->Roots().size());
+}
+
+namespace {
+void Collect(SceneObject* o, std::vector<SceneObject*>& out) {
+    out.push_back(o);
+    for (SceneObject* c : o->Children()) Collect(c, out);
+}
+}  // namespace
+
+void World::DestroyNow(SceneObject* o) {
+    if (!o || !o->Alive()) return;
+    // Deactivate first, so OnDisable runs where it would for a switched-off object.
+    std::vector<SceneObject*> all;
+    Collect(o, all);
+    for (SceneObject* x : all) x->live_ = false;
+    o->RefreshActivation();
+    for (SceneObject* x : all) {
+        for (auto& b : x->behaviours_) {
+            if (b->destroyed_) continue;
+            b->destroyed_ = true;
+            if (b->awoken_) Guard(*b, "OnDestroy", [&b] { b->OnDestroy(); });
+            scheduler_.StopAll(b.get());
+        }
+    }
+    scheduler_.Sweep();
+    std::unique_ptr<SceneObject> owned;
+    if (o->Parent())
+        owned = o->Parent()->DetachChild(o);
+    else if (o->GetScene())
+        owned = o->GetScene()->RemoveRoot(o);
+    // `owned` frees the subtree; every Ref to it reads empty from here on.
+    std::erase_if(behaviours_, [](Behaviour* b) { return b->destroyed_; });
+}
+
+void World::ProcessDestruction() {
+    // Hooks that run during destruction may ask for more: loop until nothing is due.
+    for (int guard = 0; guard < 64; ++guard) {
+        bool any = false;
+        std::vector<Behaviour*> bq;
+        bq.swap(behaviourDestroyQueue_);
+        for (Behaviour* b : bq) {
+            if (b->destroyed_) continue;
+            any = true;
+            SceneObject& o = b->object();
+            if (b->enabledHooked_) {
+                b->enabledHooked_ = false;
+                Guard(*b, "OnDisable", [b] { b->OnDisable(); });
+            }
+            b->destroyed_ = true;
+            if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
+            scheduler_.StopAll(b);
+            scheduler_.Sweep();
+            std::erase_if(behaviours_, [b](Behaviour* x) { return x == b; });
+            std::erase_if(o.behaviours_, [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
+        }
+        std::vector<PendingDestroy> due;
+        const double now = time_.Now();
+        auto keep = destroyQueue_.begin();
+        for (auto& d : destroyQueue_) {
+            if (d.at <= now + 1e-9)
+                due.push_back(std::move(d));
+            else
+                *keep++ = std::move(d);
+        }
+        destroyQueue_.erase(keep, destroyQueue_.end());
+        for (auto& d : due)
+            if (SceneObject* o = d.object.get()) {
+                any = true;
+                DestroyNow(o);
+            }
+        if (!any) break;
+    }
+    scheduler_.Sweep();
+}
+
+const Template& World::LoadTemplate(const std::string& name) {
+    for (auto& t : templates_)
+        if (t->name == name) return *t;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+            throw SceneDataError("", "", "template", "template name \"" + name + "\" may hold only letters, digits, '_' and '-'");
+    auto t = std::make_unique<Template>();
+    t->name = name;
+    t->file = (config_.assetsDir / "templates" / (name + ".json")).string();
+    t->spec = SceneLoader::ReadFile(t->file);
+    templates_.push_back(std::move(t));
+    return *templates_.back();
+}
+
+SceneObject* World::Instantiate(const Template& t, SceneObject* parent, const nlohmann::json& overrides) {
+    SceneLoader loader(*this, t.file);
+    std::unique_ptr<SceneObject> o = loader.BuildTemplate(t, overrides);
+    loader.Resolve();
+    SceneObject* raw = o.get();
+    Scene* scene = parent ? parent->GetScene() : activeScene_;
+    if (parent) {
+        parent->AttachChild(std::move(o), parent->ChildCount());
+    } else {
+        if (!scene) {
+            scenes_.push_back(std::make_unique<Scene>("Untitled", -1));
+            activeScene_ = scene = scenes_.back().get();
+        }
+        scene->AddRoot(std::move(o), scene->Roots().size());
+    }
+    raw->SetSceneRecursive(scene);
+    std::vector<SceneObject*> all;
+    Collect(raw, all);
+    const bool live = parent ? parent->live_ : true;
+    for (SceneObject* x : all) {
+        x->live_ = live;
+        if (live)
+            for (auto& b : x->behaviours_) Register(b.get());
+    }
+    raw->RefreshActivation();
+    return raw;
+}
+
+Behaviour* World::Find(const TypeInfo& type, bool includeInactive) const {
+    for (Behaviour* b : behaviours_)
+        if (!b->destroyed_ && type.isA(*b) && (includeInactive || b->ActiveAndEnabled())) return b;
+    return nullptr;
+}
+
+std::vector<SceneObject*> World::FindWithTag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    std::vector<SceneObject*> all;
+    for (auto& s : scenes_)
+        for (SceneObject* r : s->Roots()) Collect(r, all);
+    for (SceneObject* r : persistentScene_->Roots()) Collect(r, all);
+    for (SceneObject* o : all)
+        if (o->ActiveInHierarchy() && o->CompareTag(tag)) out.push_back(o);
+    return out;
+}
+
+SceneObject* World::FindByPath(std::string_view path) const {
+    if (auto colon = path.find(':'); colon != std::string_view::npos) {
+        Scene* s = GetScene(path.substr(0, colon));
+        return s ? s->Find(path.substr(colon + 1)) : nullptr;
+    }
+    for (auto& s : scenes_)
+        if (SceneObject* o = s->Find(path)) return o;
+    return persistentScene_->Find(path);
+}
+
+// ---- Scenes ----
+
+int World::BuildIndexOf(std::string_view name) const {
+    for (std::size_t i = 0; i < buildList_.size(); ++i)
+        if (buildList_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSceneMode mode) {
+    auto op = std::make_shared<AsyncOperation>();
+    if (BuildIndexOf(name) < 0) {
+        op->isDone = true;
+        op->failed = true;
+        op->error = "scene \"" + name + "\" is not in the build list";
+        Log::Error("cannot load " + op->error);
+        return op;
+    }
+    sceneRequests_.push_back({SceneRequest::Kind::Load, name, mode, op});
+    return op;
+}
+
+std::shared_ptr<AsyncOperation> World::LoadScene(int buildIndex, LoadSceneMode mode) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size())) {
+        auto op = std::make_shared<AsyncOperation>();
+        op->isDone = true;
+        op->failed = true;
+        op->error = "build index " + std::to_string(buildIndex) + " is outside the build list";
+        Log::Error("cannot load the scene: " + op->error);
+        return op;
+    }
+    return LoadScene(buildList_[static_cast<std::size_t>(buildIndex)], mode);
+}
+
+std::shared_ptr<AsyncOperation> World::UnloadScene(const std::string& name) {
+    auto op = std::make_shared<AsyncOperation>();
+    sceneRequests_.push_back({SceneRequest::Kind::Unload, name, LoadSceneMode::Additive, op});
+    return op;
+}
+
+Scene* World::GetScene(std::string_view name) const {
+    for (auto& s : scenes_)
+        if (s->Name() == name) return s.get();
+    if (name == persistentScene_->Name()) return persistentScene_.get();
+    return nullptr;
+}
+
+std::vector<Scene*> World::LoadedScenes() const {
+    std::vector<Scene*> out;
+    for (auto& s : scenes_) out.push_back(s.get());
+    return out;
+}
+
+void World::UnloadUnusedAssets() {
+    // Templates are the only assets cached here; loaded objects keep no pointer into them.
+    templates_.clear();
+}
+
+void World::DestroyScene(Scene* s) {
+    std::vector<Ref<SceneObject>> roots(s->Roots().begin(), s->Roots().end());
+    for (auto& r : roots)
+        if (SceneObject* o = r.get()) DestroyNow(o);
+    const std::string name = s->Name();
+    std::erase_if(scenes_, [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
+    if (activeScene_ == s) activeScene_ = scenes_.empty() ? nullptr : scenes_.front().get();
+    Emit([&](EngineObserver& o) { o.OnSceneUnloaded(name); });
+}
+
+Scene* World::BuildScene(const std::string& name, const std::filesystem::path& file, const std::string* text,
+                         LoadSceneMode mode) {
+    // Build everything first: a bad file leaves the loaded scenes as they were.
+    const std::string fileName = text ? name + ".json" : file.string();
+    SceneLoader loader(*this, fileName);
+    nlohmann::json doc = text ? SceneLoader::Parse(*text, fileName) : SceneLoader::ReadFile(fileName);
+    std::vector<std::unique_ptr<SceneObject>> roots = loader.BuildScene(doc);
+    loader.Resolve();
+
+    if (mode == LoadSceneMode::Single) {
+        std::vector<Scene*> old = LoadedScenes();
+        for (Scene* s : old) DestroyScene(s);
+    }
+    scenes_.push_back(std::make_unique<Scene>(name, BuildIndexOf(name)));
+    Scene* scene = scenes_.back().get();
+    if (mode == LoadSceneMode::Single || !activeScene_) activeScene_ = scene;
+    std::vector<SceneObject*> view;
+    for (auto& r : roots) {
+        view.push_back(r.get());
+        scene->AddRoot(std::move(r), scene->Roots().size());
+    }
+    for (SceneObject* r : view) {
+        std::vector<SceneObject*> all;
+        Collect(r, all);
+        for (SceneObject* x : all) {
+            x->live_ = true;
+            for (auto& b : x->behaviours_) Register(b.get());
+        }
+    }
+    Emit([&](EngineObserver& o) { o.OnSceneLoaded(name); });
+    std::vector<Ref<SceneObject>> refs(view.begin(), view.end());
+    for (auto& r : refs)
+        if (SceneObject* o = r.get()) o->RefreshActivation();
+    return scene;
+}
+
+Scene* World::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
+    try {
+        return BuildScene(name, config_.assetsDir / "scenes" / (name + ".json"), nullptr, mode);
+    } catch (const SceneDataError& e) {
+        Log::Error(std::string("scene \"") + name + "\" not loaded: " + e.what());
+        return nullptr;
+    }
+}
+
+Scene* World::LoadSceneFromText(const std::string& name, const std::string& json, LoadSceneMode mode) {
+    return BuildScene(name, {}, &json, mode);
+}
+
+void World::ProcessSceneRequests() {
+    std::vector<SceneRequest> reqs;
+    reqs.swap(sceneRequests_);
+    for (auto& r : reqs) {
+        if (r.kind == SceneRequest::Kind::Load) {
+            Scene* s = LoadSceneNow(r.name, r.mode);
+            if (!s) {
+                r.op->failed = true;
+                r.op->error = "scene \"" + r.name + "\" could not be loaded";
+            }
+        } else {
+            Scene* s = GetScene(r.name);
+            if (s && s != persistentScene_.get()) {
+                DestroyScene(s);
+            } else {
+                r.op->failed = true;
+                r.op->error = "scene \"" + r.name + "\" is not loaded";
+                Log::Warn("cannot unload " + r.op->error);
+            }
+        }
+        r.op->isDone = true;
+    }
+}
+
+// ---- Frames ----
+
+void World::Walk(FramePhase phase) {
+    // The walk covers the behaviours that existed when it began (see frame_order.h).
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->destroyed_ || !b->ActiveAndEnabled()) continue;
+        switch (phase) {
+            case FramePhase::Start:
+                if (!b->started_ && b->awoken_) {
+                    b->started_ = true;
+                    Guard(*b, "Start", [b] { b->Start(); });
+                }
+                break;
+            case FramePhase::Update:
+                if (b->started_) Guard(*b, "Update", [b] { b->Update(); });
+                break;
+            case FramePhase::LateUpdate:
+                if (b->started_) Guard(*b, "LateUpdate", [b] { b->LateUpdate(); });
+                break;
+            case FramePhase::Physics:
+                if (b->started_) Guard(*b, "FixedUpdate", [b] { b->FixedUpdate(); });
+                break;
+            default: break;
+        }
+    }
+}
+
+void World::Frame(double unscaledSeconds) {
+    World* outer = g_world;
+    g_world = this;
+    time_.BeginFrame(unscaledSeconds);
+
+    phase_ = FramePhase::SceneLoads;
+    ProcessSceneRequests();
+
+    phase_ = FramePhase::Input;
+    std::vector<PointerEvent> events;
+    events.swap(pointerQueue_);
+    for (const auto& e : events) {
+        pointerPosition_ = e.position;
+        pointerHeld_ = e.kind != PointerEvent::Kind::Release;
+        if (pointerHandler_) pointerHandler_->OnPointer(e);
+    }
+
+    phase_ = FramePhase::Physics;
+    fixedAccumulator_ += time_.DeltaTime();
+    const double step = time_.FixedDeltaTime();
+    // A long frame runs at most a few steps; the rest of the time is dropped, not owed.
+    for (int steps = 0; fixedAccumulator_ + 1e-9 >= step && steps < 8; ++steps) {
+        fixedAccumulator_ -= step;
+        Walk(FramePhase::Physics);
+        if (physics_) physics_->Step(static_cast<float>(step));
+    }
+    if (fixedAccumulator_ >= step) fixedAccumulator_ = 0;
+
+    phase_ = FramePhase::Start;
+    // Behaviours that become enabled during Start also start in this frame.
+    for (std::size_t n = 0; n != behaviours_.size();) {
+        n = behaviours_.size();
+        Walk(FramePhase::Start);
+    }
+    phase_ = FramePhase::Update;
+    Walk(FramePhase::Update);
+    phase_ = FramePhase::Sequences;
+    scheduler_.ResumeFrameWaits(time_.Now(), time_.RealNow(), time_.FrameCount());
+    phase_ = FramePhase::LateUpdate;
+    Walk(FramePhase::LateUpdate);
+    phase_ = FramePhase::EndOfFrame;
+    scheduler_.ResumeEndOfFrame(time_.FrameCount());
+    phase_ = FramePhase::Destruction;
+    ProcessDestruction();
+    phase_ = FramePhase::Persistence;
+    store_->Tick(time_.RealNow());
+    phase_ = FramePhase::Idle;
+    Emit([](EngineObserver& o) { o.OnFrameEnd(); });
+    g_world = outer;
+}
+
+void World::DispatchTriggerEnter(SceneObject& self, SceneObject& other) {
+    Ref<SceneObject> keep(&other);
+    for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
+        Behaviour* b = self.behaviours_[i].get();
+        if (!b->destroyed_ && b->ActiveAndEnabled() && keep)
+            Guard(*b, "OnTriggerEnter", [b, &other] { b->OnTriggerEnter(other); });
+    }
+}
+
+void World::DispatchTriggerExit(SceneObject& self, SceneObject& other) {
+    Ref<SceneObject> keep(&other);
+    for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
+        Behaviour* b = self.behaviours_[i].get();
+        if (!b->destroyed_ && b->ActiveAndEnabled() && keep)
+            Guard(*b, "OnTriggerExit", [b, &other] { b->OnTriggerExit(other); });
+    }
+}
+
+void World::DispatchCollision(SceneObject& self, const Collision& c) {
+    for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
+        Behaviour* b = self.behaviours_[i].get();
+        if (!b->destroyed_ && b->ActiveAndEnabled()) Guard(*b, "OnCollisionEnter", [b, &c] { b->OnCollisionEnter(c); });
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,242 @@
+#pragma once
+// The world runs the frame loop over the loaded scenes and owns the engine's services.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/frame_order.h"
+#include "engine/observer.h"
+#include "engine/platform.h"
+#include "engine/random.h"
+#include "engine/scene_object.h"
+#include "engine/task.h"
+#include "engine/time.h"
+
+namespace engine {
+
+class SettingsStore;
+class SceneLoader;
+
+// A scene load or unload in progress; done on a later frame.
+struct AsyncOperation {
+    bool isDone = false;
+    bool failed = false;
+    std::string error;
+};
+
+enum class LoadSceneMode { Single, Additive };
+
+// A pointer (touch) event in screen pixels, origin at the bottom left.
+struct PointerEvent {
+    enum class Kind { Press, Drag, Release } kind;
+    glm::vec2 position;
+    int pointer = 0;
+};
+
+// Receives pointer events in the input phase (the user interface registers one).
+class PointerHandler {
+public:
+    virtual ~PointerHandler() = default;
+    virtual void OnPointer(const PointerEvent& e) = 0;
+};
+
+// Steps the physics of the world (contacts call back into the world's dispatchers).
+class PhysicsSystem {
+public:
+    virtual ~PhysicsSystem() = default;
+    virtual void Step(float seconds) = 0;
+};
+
+struct Collision {
+    SceneObject* other = nullptr;
+    glm::vec3 point{0};
+    glm::vec3 normal{0};
+    glm::vec3 relativeVelocity{0};
+};
+
+// A stored object cloned into scenes: an object description from assets/templates.
+struct Template {
+    std::string name;
+    std::string file;
+    nlohmann::json spec;
+};
+
+struct WorldConfig {
+    std::filesystem::path assetsDir = IRONCOVER_ASSETS_DIR;
+    std::filesystem::path storeFile;  // empty: SettingsStore::DefaultPath()
+    bool persistentStore = true;      // false: the store lives in memory only (tests)
+    uint64_t seed = 1;
+    int screenWidth = 1080, screenHeight = 2400;
+    bool echoLog = false;  // also print warnings and errors to stderr
+};
+
+class World {
+public:
+    explicit World(WorldConfig config = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world that is running (the last one created and not yet destroyed).
+    static World& Current();
+    static World* CurrentOrNull();
+
+    Time& time() { return time_; }
+    Random& random() { return random_; }
+    Scheduler& scheduler() { return scheduler_; }
+    Platform& platform() { return *platform_; }
+    HeadlessPlatform* headless() { return dynamic_cast<HeadlessPlatform*>(platform_.get()); }
+    void SetPlatform(std::unique_ptr<Platform> p) { platform_ = std::move(p); }
+    SettingsStore& store() { return *store_; }
+    const WorldConfig& config() const { return config_; }
+    FramePhase Phase() const { return phase_; }
+
+    // Observers see log lines, analytics events, scene loads, store writes, time scale changes.
+    void AddObserver(EngineObserver* o);
+    void RemoveObserver(EngineObserver* o);
+    void Emit(const std::function<void(EngineObserver&)>& f);
+    // Sets the game time scale and tells the observers when it changes.
+    void SetTimeScale(float scale);
+
+    // ---- Objects ----
+    // Creates an active object under `parent`, or as a root of the active scene.
+    SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Destroys `o` and its children at the frame's safe point, after `delaySeconds` of game time.
+    void Destroy(SceneObject* o, double delaySeconds = 0);
+    // Detaches and destroys one behaviour at the frame's safe point.
+    void Destroy(Behaviour* b);
+    // Moves the root of `o` to the scene that survives scene loads.
+    void DontDestroyOnLoad(SceneObject* o);
+    // A template by name (assets/templates/NAME.json), loaded once.
+    const Template& LoadTemplate(const std::string& name);
+    // Clones a template under `parent` (or as a root of the active scene); `overrides` maps
+    // "Type.field" or "Child/Path:Type.field" to values.
+    SceneObject* Instantiate(const Template& t, SceneObject* parent = nullptr,
+                             const nlohmann::json& overrides = nlohmann::json::object());
+
+    // Every live behaviour of type T in the loaded scenes, in creation order.
+    template <class T>
+    std::vector<T*> FindAll(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Behaviour* b : behaviours_)
+            if (auto* t = dynamic_cast<T*>(b); t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
+                out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* Find(bool includeInactive = false) const {
+        for (Behaviour* b : behaviours_)
+            if (auto* t = dynamic_cast<T*>(b); t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
+                return t;
+        return nullptr;
+    }
+    Behaviour* Find(const TypeInfo& type, bool includeInactive = true) const;
+    // Active objects with `tag`.
+    std::vector<SceneObject*> FindWithTag(std::string_view tag) const;
+    // An object by path: "Scene:Path/To/Object" or "Path/To/Object" searched in every loaded scene.
+    SceneObject* FindByPath(std::string_view path) const;
+
+    // ---- Scenes ----
+    // Scene names in build order; the index is the build index.
+    const std::vector<std::string>& BuildList() const { return buildList_; }
+    int BuildIndexOf(std::string_view name) const;
+    // Loads a scene by name on the next frame; the operation reports done then.
+    std::shared_ptr<AsyncOperation> LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    std::shared_ptr<AsyncOperation> LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+    // Unloads a loaded scene on the next frame.
+    std::shared_ptr<AsyncOperation> UnloadScene(const std::string& name);
+    // Loads a scene now (start-up and tests); returns nullptr and logs on failure.
+    Scene* LoadSceneNow(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    // Loads a scene from JSON text now (tests); throws SceneDataError when it is bad.
+    Scene* LoadSceneFromText(const std::string& name, const std::string& json,
+                             LoadSceneMode mode = LoadSceneMode::Additive);
+    Scene* ActiveScene() const { return activeScene_; }
+    void SetActiveScene(Scene* s) { activeScene_ = s; }
+    Scene* GetScene(std::string_view name) const;
+    std::vector<Scene*> LoadedScenes() const;
+    // Releases assets that nothing references any more.
+    void UnloadUnusedAssets();
+
+    // ---- Frames ----
+    // Runs one frame whose real duration is `unscaledSeconds`.
+    void Frame(double unscaledSeconds);
+    // Queues a pointer event for the next input phase.
+    void QueuePointer(const PointerEvent& e) { pointerQueue_.push_back(e); }
+    void SetPointerHandler(PointerHandler* h) { pointerHandler_ = h; }
+    PointerHandler* GetPointerHandler() const { return pointerHandler_; }
+    // Primary pointer state as of the last input phase.
+    bool PointerHeld() const { return pointerHeld_; }
+    glm::vec2 PointerPosition() const { return pointerPosition_; }
+    void SetPhysics(PhysicsSystem* p) { physics_ = p; }
+
+    // Contact dispatch for the physics system: runs the hooks of every behaviour on `self`.
+    void DispatchTriggerEnter(SceneObject& self, SceneObject& other);
+    void DispatchTriggerExit(SceneObject& self, SceneObject& other);
+    void DispatchCollision(SceneObject& self, const Collision& c);
+
+    // Runs one hook, turning a missing reference or another exception into an error line.
+    void Guard(Behaviour& b, const char* hook, const std::function<void()>& f);
+
+private:
+    friend class SceneObject;
+    friend class Behaviour;
+    friend class SceneLoader;
+
+    void Register(Behaviour* b);
+    void ProcessSceneRequests();
+    void ProcessDestruction();
+    void DestroyNow(SceneObject* o);
+    void DestroyScene(Scene* s);
+    Scene* BuildScene(const std::string& name, const std::filesystem::path& file, const std::string* text,
+                      LoadSceneMode mode);
+    void Walk(FramePhase phase);
+
+    struct SceneRequest {
+        enum class Kind { Load, Unload } kind;
+        std::string name;
+        LoadSceneMode mode;
+        std::shared_ptr<AsyncOperation> op;
+    };
+    struct PendingDestroy {
+        Ref<SceneObject> object;
+        double at;
+    };
+
+    WorldConfig config_;
+    World* previous_ = nullptr;
+    Time time_;
+    Random random_;
+    Scheduler scheduler_;
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<SettingsStore> store_;
+    std::vector<EngineObserver*> observers_;
+    FramePhase phase_ = FramePhase::Idle;
+
+    std::vector<std::string> buildList_;
+    std::vector<std::unique_ptr<Scene>> scenes_;
+    std::unique_ptr<Scene> persistentScene_;
+    Scene* activeScene_ = nullptr;
+    std::vector<SceneRequest> sceneRequests_;
+    std::vector<std::unique_ptr<Template>> templates_;
+
+    std::vector<Behaviour*> behaviours_;  // live behaviours, creation order
+    std::vector<PendingDestroy> destroyQueue_;
+    std::vector<Behaviour*> behaviourDestroyQueue_;
+    std::vector<PointerEvent> pointerQueue_;
+    PointerHandler* pointerHandler_ = nullptr;
+    PhysicsSystem* physics_ = nullptr;
+    bool pointerHeld_ = false;
+    glm::vec2 pointerPosition_{0};
+    double fixedAccumulator_ = 0;
+};
+
+// Game-facing shorthands for the current world.
+inline Time& GameTime() { return World::Current().time(); }
+
+}  // namespace engine

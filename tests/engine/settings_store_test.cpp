@@ -1,0 +1,476 @@
+#include "engine/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::SettingsStore;
+using engine::StoreLogLevel;
+
+struct LogLine {
+    StoreLogLevel level;
+    std::string text;
+};
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Builds a file with a correct trailer, so a case can target one rule without tripping the
+// checksum first.
+std::string Sealed(const std::vector<std::string>& lines,
+                   const std::string& header = "ironcover-store 1",
+                   std::optional<std::size_t> count = std::nullopt) {
+    std::string text = header + "\n";
+    for (const std::string& line : lines) text += line + "\n";
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+    return text + "end " + std::to_string(count.value_or(lines.size())) + " " + hex + "\n";
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "settings_store_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        file_ = dir_ / "settings.txt";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    SettingsStore::LogFn Logger() {
+        return [this](StoreLogLevel level, const std::string& text) {
+            log_.push_back({level, text});
+        };
+    }
+
+    std::vector<fs::path> DamagedCopies() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (entry.path().filename().string().starts_with("settings.txt.damaged-")) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // Reopens the file and expects it to load cleanly with exactly `expected`.
+    void ExpectFileHolds(const SettingsStore::Values& expected) {
+        std::vector<LogLine> reopenLog;
+        SettingsStore reopened(file_, [&](StoreLogLevel level, const std::string& text) {
+            reopenLog.push_back({level, text});
+        });
+        EXPECT_TRUE(reopenLog.empty()) << reopenLog.front().text;
+        EXPECT_EQ(reopened.All(), expected);
+    }
+
+    fs::path dir_;
+    fs::path file_;
+    std::vector<LogLine> log_;
+};
+
+TEST_F(SettingsStoreTest, MissingFileIsAQuietFreshStoreUntilTheFirstFlush) {
+    file_ = dir_ / "not" / "yet" / "settings.txt";
+    {
+        SettingsStore store(file_, Logger());
+        EXPECT_TRUE(store.All().empty());
+        EXPECT_FALSE(store.Dirty());
+        EXPECT_EQ(store.GetInt("COINS", 42), 42);
+        EXPECT_FALSE(store.HasKey("COINS"));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "not")) << "a clean store must not touch the disk";
+    EXPECT_TRUE(log_.empty());
+
+    {
+        SettingsStore store(file_, Logger());
+        store.SetInt("COINS", 3);
+        EXPECT_TRUE(store.Flush());
+        EXPECT_FALSE(store.Dirty());
+    }
+    EXPECT_TRUE(log_.empty());
+    ExpectFileHolds({{"COINS", 3}});
+}
+
+TEST_F(SettingsStoreTest, ValuesSurviveReopenIncludingExtremesAndDeletes) {
+    {
+        SettingsStore store(file_, Logger());
+        store.SetInt("MIN", INT_MIN);
+        store.SetInt("MAX", INT_MAX);
+        store.SetInt("ZERO", 0);
+        store.SetInt("NEG", -1);
+        store.SetInt("gun.smg~2!", 7);
+        store.SetInt("COINS", 10);
+        store.SetInt("COINS", 1500);
+        store.SetInt("DOOMED", 9);
+        store.DeleteKey("DOOMED");
+        EXPECT_EQ(store.GetInt("MIN"), INT_MIN);
+        EXPECT_FALSE(store.HasKey("DOOMED"));
+        // Destruction alone must persist it.
+    }
+    const SettingsStore::Values expected = {{"COINS", 1500}, {"MAX", INT_MAX}, {"MIN", INT_MIN},
+                                            {"NEG", -1},     {"ZERO", 0},      {"gun.smg~2!", 7}};
+    ExpectFileHolds(expected);
+    EXPECT_TRUE(log_.empty());
+
+    SettingsStore store(file_, Logger());
+    store.DeleteKey("ABSENT");
+    EXPECT_FALSE(store.Dirty()) << "deleting nothing must not schedule a write";
+    store.DeleteKey("NEG");
+    EXPECT_TRUE(store.Dirty());
+    ASSERT_TRUE(store.Flush());
+    SettingsStore::Values withoutNeg = expected;
+    withoutNeg.erase("NEG");
+    ExpectFileHolds(withoutNeg);
+}
+
+TEST_F(SettingsStoreTest, WritesTheDocumentedTextLayout) {
+    SettingsStore store(file_, Logger());
+    store.SetInt("SOUND", 1);
+    store.SetInt("COINS", -7);
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(ReadBytes(file_), "ironcover-store 1\nCOINS=-7\nSOUND=1\nend 2 422c9eb7\n");
+
+    store.DeleteKey("COINS");
+    store.DeleteKey("SOUND");
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(ReadBytes(file_), "ironcover-store 1\nend 0 033fc8a9\n");
+    ExpectFileHolds({});
+}
+
+TEST_F(SettingsStoreTest, HandWrittenFileAtTheInt32BoundsLoads) {
+    WriteBytes(file_, Sealed({"A=-2147483648", "B=2147483647", "C=007", "end=1"}));
+    SettingsStore store(file_, Logger());
+    EXPECT_TRUE(log_.empty()) << log_.front().text;
+    EXPECT_EQ(store.All(),
+              (SettingsStore::Values{{"A", INT_MIN}, {"B", INT_MAX}, {"C", 7}, {"end", 1}}));
+    EXPECT_TRUE(DamagedCopies().empty());
+}
+
+struct DamagedCase {
+    const char* name;
+    std::string bytes;
+};
+
+class SettingsStoreDamagedTest : public SettingsStoreTest,
+                                 public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(SettingsStoreDamagedTest, IsReportedMovedAsideIntactAndReplaced) {
+    const std::string original = GetParam().bytes;
+    WriteBytes(file_, original);
+    {
+        SettingsStore store(file_, Logger());
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_EQ(log_[0].level, StoreLogLevel::Error);
+        EXPECT_NE(log_[0].text.find(file_.string()), std::string::npos) << log_[0].text;
+        EXPECT_TRUE(store.All().empty());
+        EXPECT_EQ(store.GetInt("COINS"), 0);
+        EXPECT_FALSE(store.Dirty());
+
+        const std::vector<fs::path> copies = DamagedCopies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
+                                     std::regex(R"(settings\.txt\.damaged-\d{8}T\d{6}Z(-\d+)?)")))
+            << copies[0];
+        EXPECT_EQ(ReadBytes(copies[0]), original);
+        EXPECT_FALSE(fs::exists(file_));
+
+        store.SetInt("COINS", 5);
+        EXPECT_TRUE(store.Flush());
+    }
+    ExpectFileHolds({{"COINS", 5}});
+    EXPECT_EQ(log_.size(), 1u);
+}
+
+const std::string kGood = Sealed({"COINS=1500", "LEVEL=7"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, SettingsStoreDamagedTest,
+    ::testing::Values(
+        DamagedCase{"GarbageBytes", std::string("\x00\xff\x13PK\x03\x04\n\x00junk", 15)},
+        DamagedCase{"Empty", ""}, DamagedCase{"TruncatedInAKeyLine", kGood.substr(0, 25)},
+        DamagedCase{"TruncatedInTheEndLine", kGood.substr(0, kGood.size() - 5)},
+        DamagedCase{"TruncatedBeforeEndLine", "ironcover-store 1\nCOINS=1500\nLEVEL=7\n"},
+        DamagedCase{"MissingFinalNewline", kGood.substr(0, kGood.size() - 1)},
+        DamagedCase{"BadChecksum", Sealed({"COINS=1500"}).replace(24, 1, "2")},
+        DamagedCase{"UppercaseChecksum", "ironcover-store 1\nend 0 033FC8A9\n"},
+        DamagedCase{"JustAboveInt32", Sealed({"COINS=2147483648"})},
+        DamagedCase{"JustBelowInt32", Sealed({"COINS=-2147483649"})},
+        DamagedCase{"HugeValue", Sealed({"COINS=99999999999999999999"})},
+        DamagedCase{"NotDecimal", Sealed({"COINS=12a"})},
+        DamagedCase{"PlusSign", Sealed({"COINS=+5"})},
+        DamagedCase{"EmptyValue", Sealed({"COINS="})},
+        DamagedCase{"LoneMinus", Sealed({"COINS=-"})}, DamagedCase{"NoEquals", Sealed({"COINS"})},
+        DamagedCase{"EmptyKey", Sealed({"=5"})},
+        DamagedCase{"KeyWithSpace", Sealed({"MY COINS=5"})},
+        DamagedCase{"RepeatedKey", Sealed({"A=1", "A=2"})},
+        DamagedCase{"Unsorted", Sealed({"B=1", "A=2"})},
+        DamagedCase{"BadHeader", Sealed({"COINS=1"}, "ironcover-store 2")},
+        DamagedCase{"CrLfLines", "ironcover-store 1\r\nend 0 033fc8a9\r\n"},
+        DamagedCase{"WrongCount", Sealed({"COINS=1"}, "ironcover-store 1", 2)},
+        DamagedCase{"DataAfterEnd", kGood + "X=1\n"}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+TEST_F(SettingsStoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
+    // Usually all within one second, so the names must get distinct suffixes.
+    for (int round = 0; round < 3; ++round) {
+        WriteBytes(file_, "junk " + std::to_string(round));
+        SettingsStore store(file_, Logger());
+    }
+    const std::vector<fs::path> copies = DamagedCopies();
+    ASSERT_EQ(copies.size(), 3u);
+    std::vector<std::string> contents;
+    for (const fs::path& copy : copies) contents.push_back(ReadBytes(copy));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"junk 0", "junk 1", "junk 2"}));
+    EXPECT_EQ(log_.size(), 3u);
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsMovedAside) {
+    fs::create_directory(file_);
+    WriteBytes(file_ / "inside", "kept");
+    SettingsStore store(file_, Logger());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].level, StoreLogLevel::Error);
+    const std::vector<fs::path> copies = DamagedCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadBytes(copies[0] / "inside"), "kept");
+    store.SetInt("COINS", 1);
+    EXPECT_TRUE(store.Flush());
+}
+
+TEST_F(SettingsStoreTest, InvalidKeysAreLoggedAndIgnored) {
+    SettingsStore store(file_, Logger());
+    int writes = 0;
+    store.onWrite = [&](const std::string&, int) { ++writes; };
+    const std::string badKeys[] = {"",     " ",    "A B",  "A=B",         "A\nB",
+                                   "A\tB", "A\rB", "\x7f", "caf\xc3\xa9", std::string("A\0B", 3)};
+    for (const std::string& key : badKeys) {
+        SCOPED_TRACE(::testing::PrintToString(key));
+        log_.clear();
+        store.SetInt(key, 1);
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_EQ(log_[0].level, StoreLogLevel::Error);
+        EXPECT_EQ(log_[0].text.find('\n'), std::string::npos) << "one line per problem";
+        EXPECT_FALSE(store.HasKey(key));
+    }
+    EXPECT_TRUE(store.All().empty());
+    EXPECT_FALSE(store.Dirty());
+    EXPECT_EQ(writes, 0);
+}
+
+TEST_F(SettingsStoreTest, OnWriteSeesEveryAcceptedWriteButOnlyChangesDirty) {
+    SettingsStore store(file_, Logger());
+    std::vector<std::pair<std::string, int>> seen;
+    store.onWrite = [&](const std::string& key, int value) { seen.emplace_back(key, value); };
+    store.SetInt("COINS", 5);
+    ASSERT_TRUE(store.Flush());
+    store.SetInt("COINS", 5);
+    EXPECT_FALSE(store.Dirty()) << "rewriting the same value needs no flush";
+    store.SetInt("COINS", 6);
+    EXPECT_TRUE(store.Dirty());
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<std::string, int>>{{"COINS", 5}, {"COINS", 5}, {"COINS", 6}}));
+}
+
+TEST_F(SettingsStoreTest, TickFlushesOneIntervalAfterTheFirstUnflushedWrite) {
+    SettingsStore store(file_, Logger());
+    store.Tick(10.0);  // Time spent clean must not count towards the next write.
+    store.SetInt("COINS", 1);
+    store.Tick(0.5);
+    store.SetInt("COINS", 2);  // A later write must not push the deadline back.
+    store.Tick(0.25);
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_TRUE(store.Dirty());
+    store.Tick(0.25);
+    EXPECT_FALSE(store.Dirty());
+    ExpectFileHolds({{"COINS", 2}});
+
+    store.SetFlushInterval(5.0);
+    store.SetInt("COINS", 3);
+    store.Tick(4.5);
+    store.Tick(-1.0);  // A clock hiccup must not undo waited time.
+    EXPECT_TRUE(store.Dirty());
+    store.Tick(0.5);
+    EXPECT_FALSE(store.Dirty());
+    ExpectFileHolds({{"COINS", 3}});
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SettingsStoreTest, FailedFlushKeepsProgressDirtyAndRetriesOncePerInterval) {
+    // Root ignores permission bits, but nobody can create a folder inside a regular file.
+    const fs::path blocker = dir_ / "blocker";
+    WriteBytes(blocker, "x");
+    file_ = blocker / "settings.txt";
+    SettingsStore store(file_, Logger());
+    EXPECT_TRUE(log_.empty());
+    store.SetInt("COINS", 1500);
+
+    EXPECT_FALSE(store.Flush());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].level, StoreLogLevel::Error);
+    EXPECT_NE(log_[0].text.find(file_.string()), std::string::npos) << log_[0].text;
+    EXPECT_TRUE(store.Dirty());
+    EXPECT_EQ(store.GetInt("COINS"), 1500);
+
+    store.Tick(1.0);
+    EXPECT_EQ(log_.size(), 2u);
+    store.Tick(0.5);
+    EXPECT_EQ(log_.size(), 2u) << "a failing disk must not log every frame";
+
+    fs::remove(blocker);
+    store.Tick(0.5);
+    EXPECT_FALSE(store.Dirty());
+    EXPECT_EQ(log_.size(), 2u);
+    ExpectFileHolds({{"COINS", 1500}});
+}
+
+class SettingsStoreDefaultPathTest : public ::testing::Test {
+protected:
+    static constexpr const char* kVars[] = {"IRONCOVER_DATA_DIR", "XDG_DATA_HOME", "HOME"};
+    void SetUp() override {
+        for (const char* var : kVars) {
+            const char* value = std::getenv(var);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (std::size_t i = 0; i < saved_.size(); ++i) Set(kVars[i], saved_[i]);
+    }
+    static void Set(const char* var, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(var, value->c_str(), 1);
+        } else {
+            ::unsetenv(var);
+        }
+    }
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(SettingsStoreDefaultPathTest, FollowsTheEnvironmentInPriorityOrder) {
+    struct Case {
+        std::optional<std::string> dataDir, xdg, home;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"/data/ic", "/xdg", "/home/p", "/data/ic/settings.txt"},
+        {std::nullopt, "/xdg", "/home/p", "/xdg/ironcover/settings.txt"},
+        {"", "/xdg", "/home/p", "/xdg/ironcover/settings.txt"},
+        {std::nullopt, std::nullopt, "/home/p", "/home/p/.local/share/ironcover/settings.txt"},
+        {"", "", "/home/p", "/home/p/.local/share/ironcover/settings.txt"},
+    };
+    for (const Case& c : cases) {
+        Set("IRONCOVER_DATA_DIR", c.dataDir);
+        Set("XDG_DATA_HOME", c.xdg);
+        Set("HOME", c.home);
+        EXPECT_EQ(SettingsStore::DefaultPath(), c.expected);
+    }
+}
+
+bool ReadInt(int fd, int& value) {
+    char* out = reinterpret_cast<char*>(&value);
+    std::size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::read(fd, out + got, sizeof value - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Kills the child on every exit path, so a failed assertion cannot leave it running.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(SettingsStoreTest, KillAtAnyMomentLeavesTheOldOrTheNewSave) {
+    constexpr int kPadKeys = 64;  // Makes each write long enough to be caught halfway.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            SettingsStore store(file_, [](StoreLogLevel, const std::string&) { ::_exit(3); });
+            for (int i = 1;; ++i) {
+                for (int k = 0; k < kPadKeys; ++k) store.SetInt("PAD" + std::to_string(k), i);
+                store.SetInt("COUNTER", i);
+                const int report = store.Flush() ? i : -1;
+                if (::write(fds[1], &report, sizeof report) != sizeof report) ::_exit(2);
+            }
+        }
+        ChildGuard child{pid};
+        ::close(fds[1]);
+
+        const int wanted = std::uniform_int_distribution<int>(50, 250)(rng);
+        int last = 0;
+        for (int n = 0; n < wanted; ++n) {
+            int value = 0;
+            ASSERT_TRUE(ReadInt(fds[0], value)) << "the child died early";
+            ASSERT_GT(value, 0) << "the child's flush failed";
+            last = value;
+        }
+        // Sleep rather than spin so the child keeps running on a single core; the kill then lands
+        // anywhere inside a later flush, not only right after a report.
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<>(0, 1500)(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        child.pid = 0;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        for (int value = 0; ReadInt(fds[0], value);) last = value;
+        ::close(fds[0]);
+
+        log_.clear();
+        SettingsStore store(file_, Logger());
+        EXPECT_TRUE(log_.empty()) << log_.front().text;
+        const int counter = store.GetInt("COUNTER", -1);
+        // The child reports after a flush, so the file may be one write ahead of the pipe.
+        EXPECT_GE(counter, last);
+        EXPECT_LE(counter, last + 1);
+        EXPECT_EQ(store.All().size(), static_cast<std::size_t>(kPadKeys + 1));
+        for (const auto& [key, value] : store.All()) EXPECT_EQ(value, counter) << key;
+    }
+}
+
+}  // namespace
