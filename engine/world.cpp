@@ -59,9 +59,8 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
 World::~World() {
     // Tear down without running game hooks: nothing of the game outlives its world.
     scheduler_.Clear();
-    for (auto& s : scenes_) {
-        for (SceneObject* r : s->Roots()) (void)r;
-    }
+    frameCallbacks_.clear();
+    services_.clear();
     scenes_.clear();
     persistentScene_.reset();
     behaviours_.clear();
@@ -485,6 +484,7 @@ void World::Frame(double unscaledSeconds) {
     }
     phase_ = FramePhase::Update;
     Walk(FramePhase::Update);
+    for (std::size_t i = 0; i < frameCallbacks_.size(); ++i) frameCallbacks_[i](time_.DeltaTime());
     phase_ = FramePhase::Sequences;
     scheduler_.ResumeFrameWaits(time_.Now(), time_.RealNow(), time_.FrameCount());
     phase_ = FramePhase::LateUpdate;

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -103,6 +105,17 @@ public:
     void Emit(const std::function<void(EngineObserver&)>& f);
     // Sets the game time scale and tells the observers when it changes.
     void SetTimeScale(float scale);
+
+    // A per-world service (tween runner, UI event system, ...), created on first use and
+    // destroyed with the world.
+    template <class T>
+    T& Service() {
+        auto& slot = services_[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+        return *static_cast<T*>(slot.get());
+    }
+    // Called once a frame right after the Update walk, with the scaled frame time (tweens).
+    void AddFrameCallback(std::function<void(float)> f) { frameCallbacks_.push_back(std::move(f)); }
 
     // ---- Objects ----
     // Creates an active object under `parent`, or as a root of the active scene.
@@ -209,6 +222,8 @@ private:
     };
 
     WorldConfig config_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::vector<std::function<void(float)>> frameCallbacks_;
     World* previous_ = nullptr;
     Time time_;
     Random random_;

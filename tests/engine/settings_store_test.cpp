@@ -13,9 +13,9 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine::SettingsStore;
 using engine::StoreLogLevel;
+using namespace std::string_literals;
 
 struct LogLine {
     StoreLogLevel level;
@@ -53,6 +54,22 @@ std::string Sealed(const std::vector<std::string>& lines,
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
     return text + "end " + std::to_string(count.value_or(lines.size())) + " " + hex + "\n";
+}
+
+// "settings.txt.damaged-<yyyymmddThhmmssZ>", optionally followed by "-<n>".
+bool IsDamagedCopyName(std::string_view name) {
+    constexpr std::string_view prefix = "settings.txt.damaged-";
+    constexpr std::string_view stamp = "########T######Z";  // '#' stands for a digit
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    if (name.size() < stamp.size()) return false;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        if (stamp[i] == '#' ? !digit(name[i]) : name[i] != stamp[i]) return false;
+    }
+    name.remove_prefix(stamp.size());
+    return name.empty() ||
+           (name.size() > 1 && name[0] == '-' && std::all_of(name.begin() + 1, name.end(), digit));
 }
 
 class SettingsStoreTest : public ::testing::Test {
@@ -182,6 +199,10 @@ struct DamagedCase {
     std::string bytes;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SettingsStoreDamagedTest : public SettingsStoreTest,
                                  public ::testing::WithParamInterface<DamagedCase> {};
 
@@ -199,9 +220,7 @@ TEST_P(SettingsStoreDamagedTest, IsReportedMovedAsideIntactAndReplaced) {
 
         const std::vector<fs::path> copies = DamagedCopies();
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
-                                     std::regex(R"(settings\.txt\.damaged-\d{8}T\d{6}Z(-\d+)?)")))
-            << copies[0];
+        EXPECT_TRUE(IsDamagedCopyName(copies[0].filename().string())) << copies[0];
         EXPECT_EQ(ReadBytes(copies[0]), original);
         EXPECT_FALSE(fs::exists(file_));
 
@@ -217,8 +236,8 @@ const std::string kGood = Sealed({"COINS=1500", "LEVEL=7"});
 INSTANTIATE_TEST_SUITE_P(
     Variants, SettingsStoreDamagedTest,
     ::testing::Values(
-        DamagedCase{"GarbageBytes", std::string("\x00\xff\x13PK\x03\x04\n\x00junk", 15)},
-        DamagedCase{"Empty", ""}, DamagedCase{"TruncatedInAKeyLine", kGood.substr(0, 25)},
+        DamagedCase{"GarbageBytes", "\x00\xff\x13PK\x03\x04\n\x00junk"s}, DamagedCase{"Empty", ""},
+        DamagedCase{"TruncatedInAKeyLine", kGood.substr(0, 25)},
         DamagedCase{"TruncatedInTheEndLine", kGood.substr(0, kGood.size() - 5)},
         DamagedCase{"TruncatedBeforeEndLine", "ironcover-store 1\nCOINS=1500\nLEVEL=7\n"},
         DamagedCase{"MissingFinalNewline", kGood.substr(0, kGood.size() - 1)},
@@ -274,7 +293,7 @@ TEST_F(SettingsStoreTest, InvalidKeysAreLoggedAndIgnored) {
     int writes = 0;
     store.onWrite = [&](const std::string&, int) { ++writes; };
     const std::string badKeys[] = {"",     " ",    "A B",  "A=B",         "A\nB",
-                                   "A\tB", "A\rB", "\x7f", "caf\xc3\xa9", std::string("A\0B", 3)};
+                                   "A\tB", "A\rB", "\x7f", "caf\xc3\xa9", "A\0B"s};
     for (const std::string& key : badKeys) {
         SCOPED_TRACE(::testing::PrintToString(key));
         log_.clear();

@@ -1,0 +1,78 @@
+#pragma once
+// Audio sources play clips in real time (the time scale does not slow them). The device behind
+// them is replaceable; the headless null device keeps time and records what played.
+#include <string>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/registry.h"
+
+namespace engine {
+
+// What a source asked of the device, in order (the null device's record).
+struct AudioEvent {
+    enum class Kind { Play, OneShot, Stop } kind;
+    std::string clip;
+    std::string source;  // object path
+    double realTime;
+    bool loop = false;
+    bool muted = false;
+};
+
+class AudioDevice {
+public:
+    virtual ~AudioDevice() = default;
+    virtual void Record(const AudioEvent& e) = 0;
+};
+
+// Keeps every event in memory; the default device of a world without sound.
+class NullAudioDevice : public AudioDevice {
+public:
+    void Record(const AudioEvent& e) override { events.push_back(e); }
+    std::vector<AudioEvent> events;
+};
+
+namespace Audio {
+// The device that sources report to (a NullAudioDevice unless replaced).
+AudioDevice& Device();
+void SetDevice(AudioDevice* device);  // nullptr: back to the built-in null device
+NullAudioDevice& NullDevice();
+}  // namespace Audio
+
+class AudioSource : public Behaviour {
+    IC_BEHAVIOUR(AudioSource)
+public:
+    AssetRef<AudioClip> clip;
+    bool loop = false;
+    bool mute = false;
+    bool playOnAwake = false;
+    float volume = 1;
+    float pitch = 1;
+
+    void SetClip(const AudioClip* c) { clip.asset = c; }
+    // Plays `clip` from its start (cuts what it was playing, not the one-shots).
+    void Play();
+    // Stops the clip and every one-shot.
+    void Stop();
+    // Plays `c` once on top of whatever plays; one-shots overlap.
+    void PlayOneShot(const AudioClip* c, float volumeScale = 1);
+    bool IsPlaying() const;     // the clip (not counting one-shots)
+    float Position() const { return static_cast<float>(position_); }  // seconds into the clip
+    std::size_t OneShotsPlaying() const { return oneShots_.size(); }
+    // Whether anything of this source is audible now (playing, not muted).
+    bool Audible() const;
+
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    bool playing_ = false;
+    double position_ = 0;
+    struct OneShot {
+        const AudioClip* clip;
+        double position;
+    };
+    std::vector<OneShot> oneShots_;
+};
+
+}  // namespace engine
