@@ -23,7 +23,7 @@ void Write(LogLevel level, std::string_view text) {
         std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()), text.data());
         return;
     }
-    if (w->config().echoLog && level != LogLevel::Info)
+    if ((w->config().echoLog || w->ObserverCount() == 0) && level != LogLevel::Info)
         std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()), text.data());
     w->Emit([&](EngineObserver& o) { o.OnLog(level, text); });
 }

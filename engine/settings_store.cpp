@@ -213,7 +213,7 @@ fs::path HomeDir() {
 
 SettingsStore::SettingsStore(std::filesystem::path file, LogFn log)
     : file_(std::move(file)), log_(std::move(log)) {
-    Load();
+    if (!file_.empty()) Load();
 }
 
 SettingsStore::~SettingsStore() {
@@ -273,6 +273,12 @@ void SettingsStore::SetFlushInterval(double seconds) {
 
 bool SettingsStore::Flush() {
     if (!dirty_) return true;
+    if (file_.empty()) {
+        // A store without a file (tests) keeps its values in memory only.
+        dirty_ = false;
+        dirtySeconds_ = 0.0;
+        return true;
+    }
     const std::string target = file_.string();
     auto fail = [&](const std::string& what) {
         Log(StoreLogLevel::Error, "settings store: cannot write " + target + ": " + what +
@@ -281,7 +287,7 @@ bool SettingsStore::Flush() {
     };
 
     if (damagedInPlace_) {
-        if (!MoveAside("it could not be moved aside when loading")) {
+        if (!MoveAside("as found when it was loaded")) {
             return fail("the damaged file there could not be moved aside");
         }
     }

@@ -28,6 +28,7 @@ public:
     using Values = std::map<std::string, int, std::less<>>;
 
     // Loads `file`; a damaged one is logged, renamed "<file>.damaged-<UTC stamp>", and ignored.
+    // An empty path keeps the store in memory only (tests).
     explicit SettingsStore(std::filesystem::path file, LogFn log = {});
     // Flushes if dirty, so a clean shutdown never drops the last writes.
     ~SettingsStore();

@@ -25,6 +25,7 @@ World* World::CurrentOrNull() { return g_world; }
 World::World(WorldConfig config) : config_(std::move(config)), random_(config_.seed) {
     previous_ = g_world;
     g_world = this;
+    observers_ = config_.observers;
     platform_ = std::make_unique<HeadlessPlatform>(config_.screenWidth, config_.screenHeight);
     auto storeLog = [](StoreLogLevel level, const std::string& text) {
         Log::Write(level == StoreLogLevel::Error     ? LogLevel::Error
@@ -494,7 +495,7 @@ void World::Frame(double unscaledSeconds) {
     phase_ = FramePhase::Destruction;
     ProcessDestruction();
     phase_ = FramePhase::Persistence;
-    store_->Tick(time_.RealNow());
+    store_->Tick(time_.UnscaledDeltaTime());
     phase_ = FramePhase::Idle;
     Emit([](EngineObserver& o) { o.OnFrameEnd(); });
     g_world = outer;

@@ -76,6 +76,8 @@ struct WorldConfig {
     uint64_t seed = 1;
     int screenWidth = 1080, screenHeight = 2400;
     bool echoLog = false;  // also print warnings and errors to stderr
+    // Observers attached before anything else, so they hear the store being opened.
+    std::vector<EngineObserver*> observers;
 };
 
 class World {
@@ -102,6 +104,7 @@ public:
     // Observers see log lines, analytics events, scene loads, store writes, time scale changes.
     void AddObserver(EngineObserver* o);
     void RemoveObserver(EngineObserver* o);
+    std::size_t ObserverCount() const { return observers_.size(); }
     void Emit(const std::function<void(EngineObserver&)>& f);
     // Sets the game time scale and tells the observers when it changes.
     void SetTimeScale(float scale);

@@ -1,0 +1,7 @@
+#include "core/frame_rate_adjuster.h"
+
+#include "engine/world.h"
+
+IC_REGISTER(FrameRateAdjuster, t) { t.Field("targetFrameRate", &FrameRateAdjuster::targetFrameRate); }
+
+void FrameRateAdjuster::Start() { engine::World::Current().platform().SetTargetFrameRate(targetFrameRate); }

@@ -1,0 +1,12 @@
+#include "core/preloader.h"
+
+#include "engine/world.h"
+
+IC_REGISTER(Preloader, t) { (void)t; }
+
+void Preloader::Awake() { StartSequence(Boot()); }
+
+engine::Task Preloader::Boot() {
+    co_await engine::WaitSeconds(2);
+    engine::World::Current().LoadScene("MainMenu", engine::LoadSceneMode::Single);
+}

@@ -1,0 +1,11 @@
+#include "core/reload.h"
+
+#include "engine/world.h"
+
+IC_REGISTER(Reload, t) { t.Op("ReloadLevel", &Reload::ReloadLevel); }
+
+void Reload::ReloadLevel() {
+    engine::World& w = engine::World::Current();
+    engine::Scene* s = w.ActiveScene();
+    if (s) w.LoadScene(s->BuildIndex(), engine::LoadSceneMode::Single);
+}

@@ -1,0 +1,211 @@
+#include "engine/assets.h"
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+
+// A bad entry of an asset table: names the entry (empty for the file as a whole).
+struct TableError : std::runtime_error {
+    TableError(std::string e, const std::string& what) : std::runtime_error(what), entry(std::move(e)) {}
+    std::string entry;
+};
+
+// The tables of one world. Entries live in maps (stable addresses) and are never freed while the
+// world lives, because loaded fields keep pointers to them.
+struct AssetTables {
+    bool clipsLoaded = false;
+    bool picturesLoaded = false;
+    std::map<std::string, AudioClip> clips;
+    std::map<std::string, Picture> pictures;
+    // Tables forgotten by Reset, kept so that references into them stay valid.
+    std::vector<std::unique_ptr<std::map<std::string, AudioClip>>> retiredClips;
+    std::vector<std::unique_ptr<std::map<std::string, Picture>>> retiredPictures;
+};
+
+AssetTables& Tables() {
+    if (World* w = World::CurrentOrNull()) return w->Service<AssetTables>();
+    static AssetTables outside;  // no world running (tools)
+    return outside;
+}
+
+std::filesystem::path AssetsDir() {
+    if (World* w = World::CurrentOrNull()) return w->config().assetsDir;
+    return IRONCOVER_ASSETS_DIR;
+}
+
+// Reads a JSON file; an absent or unparsable file throws TableError.
+nlohmann::json ReadJson(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw TableError("", "cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return nlohmann::json::parse(text.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        throw TableError("", std::string("is not valid JSON: ") + e.what());
+    }
+}
+
+// The entries object under `key`, checked to be {"name": {...}, ...}.
+const nlohmann::json& EntriesOf(const nlohmann::json& doc, const char* key) {
+    if (!doc.is_object() || !doc.contains(key) || !doc[key].is_object())
+        throw TableError("", std::string("expected {\"") + key + "\": {\"name\": {...}, ...}}");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != key) throw TableError("", "unknown top-level key \"" + it.key() + "\"");
+    return doc[key];
+}
+
+void CheckKeys(const std::string& name, const nlohmann::json& e, std::initializer_list<const char*> allowed) {
+    if (!e.is_object()) throw TableError(name, "expected an object");
+    for (auto it = e.begin(); it != e.end(); ++it) {
+        bool known = false;
+        for (const char* a : allowed) known = known || it.key() == a;
+        if (!known) throw TableError(name, "unknown key \"" + it.key() + "\"");
+    }
+}
+
+// A file name relative to its asset folder: no absolute path, no way out of the folder.
+std::string FileOf(const std::string& name, const nlohmann::json& e) {
+    if (!e.contains("file")) return {};
+    if (!e["file"].is_string()) throw TableError(name, "\"file\" must be text");
+    std::string f = e["file"].get<std::string>();
+    std::filesystem::path p(f);
+    if (p.is_absolute()) throw TableError(name, "\"file\" must be relative to its asset folder");
+    for (const auto& part : p)
+        if (part == "..") throw TableError(name, "\"file\" must not leave its asset folder");
+    return f;
+}
+
+void CheckName(const std::string& name) {
+    if (name.empty()) throw TableError(name, "an asset name must not be empty");
+}
+
+std::map<std::string, AudioClip> ParseClips(const nlohmann::json& doc) {
+    std::map<std::string, AudioClip> out;
+    const nlohmann::json& entries = EntriesOf(doc, "clips");
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const std::string& name = it.key();
+        const nlohmann::json& e = it.value();
+        CheckName(name);
+        CheckKeys(name, e, {"file", "length"});
+        AudioClip c;
+        c.name = name;
+        c.file = FileOf(name, e);
+        if (!e.contains("length") || !e["length"].is_number())
+            throw TableError(name, "\"length\" (seconds) is required and must be a number");
+        const double len = e["length"].get<double>();
+        if (!std::isfinite(len) || len <= 0 || len > 24 * 3600)
+            throw TableError(name, "\"length\" must be more than 0 and at most a day of seconds");
+        c.length = static_cast<float>(len);
+        out.emplace(name, std::move(c));
+    }
+    return out;
+}
+
+std::map<std::string, Picture> ParsePictures(const nlohmann::json& doc) {
+    std::map<std::string, Picture> out;
+    const nlohmann::json& entries = EntriesOf(doc, "pictures");
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const std::string& name = it.key();
+        const nlohmann::json& e = it.value();
+        CheckName(name);
+        CheckKeys(name, e, {"file", "color"});
+        Picture p;
+        p.name = name;
+        p.file = FileOf(name, e);
+        if (e.contains("color")) {
+            const nlohmann::json& c = e["color"];
+            if (!c.is_array() || c.size() != 4)
+                throw TableError(name, "\"color\" must be an array of 4 numbers [r, g, b, a]");
+            for (std::size_t i = 0; i < 4; ++i) {
+                if (!c[i].is_number()) throw TableError(name, "\"color\" must hold numbers only");
+                const double v = c[i].get<double>();
+                if (!(v >= 0 && v <= 1)) throw TableError(name, "\"color\" components must lie in 0..1");
+                p.color[static_cast<int>(i)] = static_cast<float>(v);
+            }
+        }
+        out.emplace(name, std::move(p));
+    }
+    return out;
+}
+
+// Loads one table, or leaves it empty with an error line naming the file and entry.
+template <class A, class Parse>
+void LoadTable(std::map<std::string, A>& table, const std::filesystem::path& file, Parse parse) {
+    try {
+        table = parse(ReadJson(file));
+    } catch (const TableError& e) {
+        if (e.entry.empty())
+            Log::Error("asset table " + file.string() + " " + e.what() + "; no assets loaded from it");
+        else
+            Log::Error("asset table " + file.string() + ", entry \"" + e.entry + "\": " + e.what() +
+                       "; no assets loaded from it");
+    } catch (const nlohmann::json::exception& e) {
+        Log::Error("asset table " + file.string() + " is malformed: " + e.what() + "; no assets loaded from it");
+    }
+}
+
+AssetTables& Clips() {
+    AssetTables& t = Tables();
+    if (!t.clipsLoaded) {
+        t.clipsLoaded = true;
+        LoadTable(t.clips, AssetsDir() / "audio" / "clips.json", ParseClips);
+    }
+    return t;
+}
+
+AssetTables& Pictures() {
+    AssetTables& t = Tables();
+    if (!t.picturesLoaded) {
+        t.picturesLoaded = true;
+        LoadTable(t.pictures, AssetsDir() / "pictures.json", ParsePictures);
+    }
+    return t;
+}
+
+}  // namespace
+
+const AudioClip* Assets::FindClip(const std::string& name) {
+    auto& clips = Clips().clips;
+    auto it = clips.find(name);
+    return it == clips.end() ? nullptr : &it->second;
+}
+
+const Picture* Assets::FindPicture(const std::string& name) {
+    auto& pictures = Pictures().pictures;
+    auto it = pictures.find(name);
+    return it == pictures.end() ? nullptr : &it->second;
+}
+
+void Assets::AddClip(AudioClip clip) {
+    auto& clips = Clips().clips;
+    // Replaced in place: references to the old entry see the new values.
+    clips[clip.name] = std::move(clip);
+}
+
+void Assets::AddPicture(Picture picture) {
+    auto& pictures = Pictures().pictures;
+    pictures[picture.name] = std::move(picture);
+}
+
+void Assets::Reset() {
+    AssetTables& t = Tables();
+    t.retiredClips.push_back(std::make_unique<std::map<std::string, AudioClip>>(std::move(t.clips)));
+    t.retiredPictures.push_back(std::make_unique<std::map<std::string, Picture>>(std::move(t.pictures)));
+    t.clips.clear();
+    t.pictures.clear();
+    t.clipsLoaded = false;
+    t.picturesLoaded = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,12 @@
+#include "level/timeline_character.h"
+
+#include "core/utils.h"
+#include "engine/scene_object.h"
+
+IC_REGISTER(TimelineCharacter, t) { t.Field("characters", &TimelineCharacter::characters); }
+
+// The other models are left as they are: the cutscene's scene data keeps them off.
+void TimelineCharacter::OnEnable() {
+    const auto index = static_cast<std::size_t>(Utils::SelectedCharacterIndex());
+    characters.at(index)->SetActive(true);
+}
