@@ -2,8 +2,14 @@
 
 #include "engine/world.h"
 
-IC_REGISTER(CursorLockHide, t) { (void)t; }
+IC_REGISTER(CursorLockHide, t) {
+    (void)t;
+}
 
-void CursorLockHide::Start() { engine::World::Current().platform().SetCursorVisible(false); }
+void CursorLockHide::Start() {
+    engine::World::Current().platform().SetCursorVisible(false);
+}
 
-void CursorLockHide::Update() { engine::World::Current().platform().SetCursorLocked(true); }
+void CursorLockHide::Update() {
+    engine::World::Current().platform().SetCursorLocked(true);
+}

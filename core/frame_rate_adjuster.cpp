@@ -2,6 +2,10 @@
 
 #include "engine/world.h"
 
-IC_REGISTER(FrameRateAdjuster, t) { t.Field("targetFrameRate", &FrameRateAdjuster::targetFrameRate); }
+IC_REGISTER(FrameRateAdjuster, t) {
+    t.Field("targetFrameRate", &FrameRateAdjuster::targetFrameRate);
+}
 
-void FrameRateAdjuster::Start() { engine::World::Current().platform().SetTargetFrameRate(targetFrameRate); }
+void FrameRateAdjuster::Start() {
+    engine::World::Current().platform().SetTargetFrameRate(targetFrameRate);
+}

@@ -2,9 +2,13 @@
 
 #include "engine/world.h"
 
-IC_REGISTER(Preloader, t) { (void)t; }
+IC_REGISTER(Preloader, t) {
+    (void)t;
+}
 
-void Preloader::Awake() { StartSequence(Boot()); }
+void Preloader::Awake() {
+    StartSequence(Boot());
+}
 
 engine::Task Preloader::Boot() {
     co_await engine::WaitSeconds(2);

@@ -2,7 +2,9 @@
 
 #include "engine/world.h"
 
-IC_REGISTER(Reload, t) { t.Op("ReloadLevel", &Reload::ReloadLevel); }
+IC_REGISTER(Reload, t) {
+    t.Op("ReloadLevel", &Reload::ReloadLevel);
+}
 
 void Reload::ReloadLevel() {
     engine::World& w = engine::World::Current();

@@ -24,8 +24,10 @@ void ResolutionScaler::Awake() {
 void ResolutionScaler::SetResolutionCustom(float scale) {
     // The recorded default lives on the first instance; a later one has none of its own.
     const ResolutionScaler* source = instance ? instance.get() : this;
-    currentResolutionWidth = static_cast<float>(static_cast<int>(source->defaultResolutionWidth * scale));
-    currentResolutionHeight = static_cast<float>(static_cast<int>(source->defaultResolutionHeight * scale));
-    engine::World::Current().platform().SetResolution(static_cast<int>(currentResolutionWidth),
-                                                      static_cast<int>(currentResolutionHeight), true);
+    currentResolutionWidth =
+        static_cast<float>(static_cast<int>(source->defaultResolutionWidth * scale));
+    currentResolutionHeight =
+        static_cast<float>(static_cast<int>(source->defaultResolutionHeight * scale));
+    engine::World::Current().platform().SetResolution(
+        static_cast<int>(currentResolutionWidth), static_cast<int>(currentResolutionHeight), true);
 }

@@ -16,7 +16,8 @@ namespace {
 
 // A bad entry of an asset table: names the entry (empty for the file as a whole).
 struct TableError : std::runtime_error {
-    TableError(std::string e, const std::string& what) : std::runtime_error(what), entry(std::move(e)) {}
+    TableError(std::string e, const std::string& what)
+        : std::runtime_error(what), entry(std::move(e)) {}
     std::string entry;
 };
 
@@ -65,7 +66,8 @@ const nlohmann::json& EntriesOf(const nlohmann::json& doc, const char* key) {
     return doc[key];
 }
 
-void CheckKeys(const std::string& name, const nlohmann::json& e, std::initializer_list<const char*> allowed) {
+void CheckKeys(const std::string& name, const nlohmann::json& e,
+               std::initializer_list<const char*> allowed) {
     if (!e.is_object()) throw TableError(name, "expected an object");
     for (auto it = e.begin(); it != e.end(); ++it) {
         bool known = false;
@@ -130,7 +132,8 @@ std::map<std::string, Picture> ParsePictures(const nlohmann::json& doc) {
             for (std::size_t i = 0; i < 4; ++i) {
                 if (!c[i].is_number()) throw TableError(name, "\"color\" must hold numbers only");
                 const double v = c[i].get<double>();
-                if (!(v >= 0 && v <= 1)) throw TableError(name, "\"color\" components must lie in 0..1");
+                if (!(v >= 0 && v <= 1))
+                    throw TableError(name, "\"color\" components must lie in 0..1");
                 p.color[static_cast<int>(i)] = static_cast<float>(v);
             }
         }
@@ -146,12 +149,14 @@ void LoadTable(std::map<std::string, A>& table, const std::filesystem::path& fil
         table = parse(ReadJson(file));
     } catch (const TableError& e) {
         if (e.entry.empty())
-            Log::Error("asset table " + file.string() + " " + e.what() + "; no assets loaded from it");
+            Log::Error("asset table " + file.string() + " " + e.what() +
+                       "; no assets loaded from it");
         else
             Log::Error("asset table " + file.string() + ", entry \"" + e.entry + "\": " + e.what() +
                        "; no assets loaded from it");
     } catch (const nlohmann::json::exception& e) {
-        Log::Error("asset table " + file.string() + " is malformed: " + e.what() + "; no assets loaded from it");
+        Log::Error("asset table " + file.string() + " is malformed: " + e.what() +
+                   "; no assets loaded from it");
     }
 }
 
@@ -200,8 +205,10 @@ void Assets::AddPicture(Picture picture) {
 
 void Assets::Reset() {
     AssetTables& t = Tables();
-    t.retiredClips.push_back(std::make_unique<std::map<std::string, AudioClip>>(std::move(t.clips)));
-    t.retiredPictures.push_back(std::make_unique<std::map<std::string, Picture>>(std::move(t.pictures)));
+    t.retiredClips.push_back(
+        std::make_unique<std::map<std::string, AudioClip>>(std::move(t.clips)));
+    t.retiredPictures.push_back(
+        std::make_unique<std::map<std::string, Picture>>(std::move(t.pictures)));
     t.clips.clear();
     t.pictures.clear();
     t.clipsLoaded = false;

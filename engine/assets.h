@@ -11,14 +11,14 @@ namespace engine {
 
 struct AudioClip {
     std::string name;
-    std::string file;   // sound file under assets/audio (may be empty: silent clip of `length`)
-    float length = 1;   // seconds
+    std::string file;  // sound file under assets/audio (may be empty: silent clip of `length`)
+    float length = 1;  // seconds
 };
 
 struct Picture {
     std::string name;
-    std::string file;   // image file under assets/pictures (drawn by the renderer)
-    glm::vec4 color{1}; // tint used when there is no image file
+    std::string file;    // image file under assets/pictures (drawn by the renderer)
+    glm::vec4 color{1};  // tint used when there is no image file
 };
 
 // The asset tables of the current world's assets folder, loaded on first use.
@@ -60,7 +60,9 @@ struct FieldCodec<AssetRef<A>> {
             out.asset = Assets::FindPicture(n);
         if (!out.asset) ctx.Fail("no asset named \"" + n + "\"");
     }
-    static nlohmann::json Save(const AssetRef<A>& v) { return v.asset ? nlohmann::json(v.asset->name) : nlohmann::json(); }
+    static nlohmann::json Save(const AssetRef<A>& v) {
+        return v.asset ? nlohmann::json(v.asset->name) : nlohmann::json();
+    }
 };
 
 }  // namespace engine

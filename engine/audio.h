@@ -39,6 +39,7 @@ void SetDevice(AudioDevice* device);  // nullptr: back to the built-in null devi
 NullAudioDevice& NullDevice();
 }  // namespace Audio
 
+// Clip positions advance in real time times `pitch`, while playing (muted or not).
 class AudioSource : public Behaviour {
     IC_BEHAVIOUR(AudioSource)
 public:
@@ -56,17 +57,21 @@ public:
     void Stop();
     // Plays `c` once on top of whatever plays; one-shots overlap.
     void PlayOneShot(const AudioClip* c, float volumeScale = 1);
-    bool IsPlaying() const;     // the clip (not counting one-shots)
+    bool IsPlaying() const;  // the clip (not counting one-shots)
     float Position() const { return static_cast<float>(position_); }  // seconds into the clip
     std::size_t OneShotsPlaying() const { return oneShots_.size(); }
     // Whether anything of this source is audible now (playing, not muted).
     bool Audible() const;
 
     void OnEnable() override;
+    // A switched-off source falls silent (clip and one-shots), as Stop.
+    void OnDisable() override;
     void Update() override;
 
 private:
+    void Record(AudioEvent::Kind kind, const AudioClip* c, bool looping) const;
     bool playing_ = false;
+    bool enabledOnce_ = false;
     double position_ = 0;
     struct OneShot {
         const AudioClip* clip;

@@ -7,11 +7,17 @@
 
 namespace engine {
 
-Transform& Behaviour::transform() const { return object_->transform(); }
+Transform& Behaviour::transform() const {
+    return object_->transform();
+}
 
-const std::string& Behaviour::TypeName() const { return Type().name; }
+const std::string& Behaviour::TypeName() const {
+    return Type().name;
+}
 
-bool Behaviour::ActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
+bool Behaviour::ActiveAndEnabled() const {
+    return enabled_ && object_ && object_->ActiveInHierarchy();
+}
 
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
@@ -36,8 +42,12 @@ void Behaviour::StartSequence(Task task) {
     World::Current().scheduler().Start(this, std::move(task));
 }
 
-void Behaviour::StopAllSequences() { World::Current().scheduler().StopAll(this); }
+void Behaviour::StopAllSequences() {
+    World::Current().scheduler().StopAll(this);
+}
 
-int Behaviour::SequenceCount() const { return World::Current().scheduler().CountOf(this); }
+int Behaviour::SequenceCount() const {
+    return World::Current().scheduler().CountOf(this);
+}
 
 }  // namespace engine

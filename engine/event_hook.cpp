@@ -59,25 +59,42 @@ void EventHook::Invoke() const {
         const Action& a = actions[i];
         SceneObject* target = a.target.get();
         if (!target) {
-            Log::Warn("event hook: the target \"" + a.targetPath + "\" of " + a.opName + " is gone; skipped");
+            Log::Warn("event hook: the target \"" + a.targetPath + "\" of " + a.opName +
+                      " is gone; skipped");
             continue;
         }
+        // Each action is an operation of its own: a missing reference stops only that one.
         try {
             InvokeOperation(*target, a.opName, a.arg);
         } catch (const std::invalid_argument& e) {
-            Log::Warn("event hook: " + a.opName + " on \"" + a.targetPath + "\" skipped: " + e.what());
+            Log::Warn("event hook: " + a.opName + " on \"" + a.targetPath +
+                      "\" skipped: " + e.what());
+        } catch (const MissingReference& e) {
+            Log::Error("event hook: " + a.opName + " on \"" + a.targetPath + "\": " + e.what());
+        } catch (const std::exception& e) {
+            Log::Error("event hook: " + a.opName + " on \"" + a.targetPath +
+                       "\" failed: " + e.what());
         }
     }
     // By index: a listener may add listeners, which then run after the rest.
     for (std::size_t i = 0; i < listeners_.size(); ++i) {
         auto f = listeners_[i];
-        f();
+        try {
+            f();
+        } catch (const MissingReference& e) {
+            Log::Error(std::string("event hook listener: ") + e.what());
+        } catch (const std::exception& e) {
+            Log::Error(std::string("event hook listener failed: ") + e.what());
+        }
     }
 }
 
 void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg arg) {
     ArgKind want = OperationArgKind(op);
-    if (want != ArgKind::None) detail::ConvertArg(arg, want);
+    if (want != ArgKind::None)
+        detail::ConvertArg(arg, want);
+    else if (KindOf(arg) != ArgKind::None)
+        throw std::invalid_argument(op + " takes no argument");
     Action a;
     a.target = target;
     a.targetPath = target ? target->Path() : std::string();
@@ -88,6 +105,8 @@ void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg ar
 }
 
 void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadContext& ctx) {
+    // null: no actions (also over a template's).
+    out.actions.clear();
     if (j.is_null()) return;
     if (!j.is_array()) ctx.Fail("expected an array of actions");
     out.actions.clear();
@@ -99,8 +118,10 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
             for (auto it = a.begin(); it != a.end(); ++it)
                 if (it.key() != "target" && it.key() != "op" && it.key() != "arg")
                     ctx.Fail("unknown key \"" + it.key() + "\" in an action");
-            if (!a.contains("target") || !a["target"].is_string()) ctx.Fail("an action needs \"target\": an object path");
-            if (!a.contains("op") || !a["op"].is_string()) ctx.Fail("an action needs \"op\": \"Type.Operation\"");
+            if (!a.contains("target") || !a["target"].is_string())
+                ctx.Fail("an action needs \"target\": an object path");
+            if (!a.contains("op") || !a["op"].is_string())
+                ctx.Fail("an action needs \"op\": \"Type.Operation\"");
             EventHook::Action& act = out.actions[i];
             act.targetPath = a["target"].get<std::string>();
             act.opName = a["op"].get<std::string>();
@@ -113,7 +134,8 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
             act.type = Registry::Get().Find(act.opName.substr(0, act.opName.find('.')));
             const nlohmann::json arg = a.value("arg", nlohmann::json());
             auto badArg = [&] {
-                ctx.Fail(act.opName + " expects " + ArgKindName(want) + " as \"arg\", found " + arg.dump());
+                ctx.Fail(act.opName + " expects " + ArgKindName(want) + " as \"arg\", found " +
+                         arg.dump());
             };
             switch (want) {
                 case ArgKind::None:
@@ -156,7 +178,8 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
             ctx.Later([&act, typeName](LoadContext& c) {
                 SceneObject* t = detail::ResolveObjectPath(act.targetPath, c);
                 if (act.type && !t->Get(*act.type))
-                    c.Fail("target \"" + act.targetPath + "\" of " + act.opName + " has no " + typeName);
+                    c.Fail("target \"" + act.targetPath + "\" of " + act.opName + " has no " +
+                           typeName);
                 act.target = t;
             });
         });
@@ -165,7 +188,22 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
 
 nlohmann::json FieldCodec<EventHook>::Save(const EventHook& v) {
     nlohmann::json a = nlohmann::json::array();
-    for (const auto& act : v.actions) a.push_back({{"target", act.targetPath}, {"op", act.opName}});
+    for (const auto& act : v.actions) {
+        nlohmann::json e = {{"target", act.targetPath}, {"op", act.opName}};
+        switch (KindOf(act.arg)) {
+            case ArgKind::None: break;
+            case ArgKind::Int: e["arg"] = std::get<int32_t>(act.arg); break;
+            case ArgKind::Float: e["arg"] = std::get<float>(act.arg); break;
+            case ArgKind::Bool: e["arg"] = std::get<bool>(act.arg); break;
+            case ArgKind::Text: e["arg"] = std::get<std::string>(act.arg); break;
+            case ArgKind::Object: {
+                const SceneObject* o = std::get<Ref<SceneObject>>(act.arg).get();
+                e["arg"] = o ? nlohmann::json(o->Path()) : nlohmann::json();
+                break;
+            }
+        }
+        a.push_back(std::move(e));
+    }
     return a;
 }
 

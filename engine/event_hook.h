@@ -22,8 +22,8 @@ class EventHook {
 public:
     struct Action {
         Ref<SceneObject> target;
-        std::string targetPath;  // as written, for messages
-        std::string opName;      // "Type.Operation"
+        std::string targetPath;          // as written, for messages
+        std::string opName;              // "Type.Operation"
         const TypeInfo* type = nullptr;  // nullptr for the operations of SceneObject itself
         HookArg arg;
     };

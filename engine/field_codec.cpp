@@ -27,7 +27,9 @@ SceneDataError::SceneDataError(std::string f, std::string o, std::string fld, st
       field(std::move(fld)),
       problem(std::move(what)) {}
 
-void LoadContext::Fail(const std::string& what) const { throw SceneDataError(file, objectPath, field, what); }
+void LoadContext::Fail(const std::string& what) const {
+    throw SceneDataError(file, objectPath, field, what);
+}
 
 void LoadContext::Later(std::function<void(LoadContext&)> work) {
     LoadContext snapshot;
@@ -35,7 +37,19 @@ void LoadContext::Later(std::function<void(LoadContext&)> work) {
     snapshot.objectPath = objectPath;
     snapshot.field = field;
     snapshot.resolve = resolve;
-    fixups.push_back([snapshot = std::move(snapshot), work = std::move(work)]() mutable { work(snapshot); });
+    auto live = std::make_shared<bool>(true);
+    if (target_) live_.emplace_back(target_, live);
+    fixups.push_back([snapshot = std::move(snapshot), work = std::move(work), live]() mutable {
+        if (*live) work(snapshot);
+    });
+}
+
+void LoadContext::Forget(const void* target) {
+    std::erase_if(live_, [target](const std::pair<const void*, std::shared_ptr<bool>>& e) {
+        if (e.first != target) return false;
+        *e.second = false;
+        return true;
+    });
 }
 
 void FieldCodec<int32_t>::Load(const nlohmann::json& j, int32_t& out, LoadContext& ctx) {
@@ -59,7 +73,7 @@ void FieldCodec<int32_t>::Load(const nlohmann::json& j, int32_t& out, LoadContex
 
 void FieldCodec<double>::Load(const nlohmann::json& j, double& out, LoadContext& ctx) {
     if (!j.is_number()) ctx.Fail("expected a number, found " + Shown(j));
-    double v = j.is_number_float() ? j.get<double>()
+    double v = j.is_number_float()      ? j.get<double>()
                : j.is_number_unsigned() ? static_cast<double>(j.get<uint64_t>())
                                         : static_cast<double>(j.get<int64_t>());
     if (!std::isfinite(v)) ctx.Fail("value " + Shown(j) + " is not a finite number");
@@ -93,7 +107,9 @@ SceneObject* ResolveObjectPath(const nlohmann::json& j, LoadContext& ctx) {
     return o;
 }
 
-std::string PathOf(const SceneObject* o) { return o ? o->Path() : std::string(); }
+std::string PathOf(const SceneObject* o) {
+    return o ? o->Path() : std::string();
+}
 
 }  // namespace detail
 }  // namespace engine

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -49,6 +51,22 @@ public:
     }
     // Adds a fixup that reports failures against the current object and field.
     void Later(std::function<void(LoadContext&)> work);
+    // Loads one whole field into `target`. A second load of the same target (an override of a
+    // template's value) drops the fixups of the first, which may point at freed elements.
+    template <class F>
+    void LoadInto(const void* target, F&& body) {
+        Forget(target);
+        const void* saved = target_;
+        target_ = target;
+        body();
+        target_ = saved;
+    }
+
+private:
+    void Forget(const void* target);
+    const void* target_ = nullptr;
+    // The switch of every pending fixup, by the field it writes.
+    std::vector<std::pair<const void*, std::shared_ptr<bool>>> live_;
 };
 
 template <class T, class Enable = void>
@@ -93,9 +111,10 @@ struct FieldCodec<glm::vec<N, float, glm::defaultp>> {
     static void Load(const nlohmann::json& j, V& out, LoadContext& ctx) {
         if (!j.is_array() || j.size() != static_cast<std::size_t>(N))
             ctx.Fail("expected an array of " + std::to_string(N) + " numbers");
-        for (int i = 0; i < N; ++i) ctx.Within("[" + std::to_string(i) + "]", [&] {
-            FieldCodec<float>::Load(j[static_cast<std::size_t>(i)], out[i], ctx);
-        });
+        for (int i = 0; i < N; ++i)
+            ctx.Within("[" + std::to_string(i) + "]", [&] {
+                FieldCodec<float>::Load(j[static_cast<std::size_t>(i)], out[i], ctx);
+            });
     }
     static nlohmann::json Save(const V& v) {
         nlohmann::json a = nlohmann::json::array();
@@ -139,7 +158,9 @@ struct FieldCodec<Ref<T>> {
                 out = o;
             } else {
                 T* b = o->template Get<T>();
-                if (!b) c.Fail("object \"" + path.get<std::string>() + "\" has no behaviour of the field's type");
+                if (!b)
+                    c.Fail("object \"" + path.get<std::string>() +
+                           "\" has no behaviour of the field's type");
                 out = b;
             }
         });
@@ -163,7 +184,8 @@ struct FieldCodec<std::vector<T>> {
         out.clear();
         out.resize(j.size());
         for (std::size_t i = 0; i < j.size(); ++i)
-            ctx.Within("[" + std::to_string(i) + "]", [&] { FieldCodec<T>::Load(j[i], out[i], ctx); });
+            ctx.Within("[" + std::to_string(i) + "]",
+                       [&] { FieldCodec<T>::Load(j[i], out[i], ctx); });
     }
     static nlohmann::json Save(const std::vector<T>& v) {
         nlohmann::json a = nlohmann::json::array();
@@ -179,7 +201,9 @@ public:
     template <class M>
     RecordBuilder& Field(const char* name, M R::*member) {
         fields.push_back({name,
-                          [member](const nlohmann::json& j, R& r, LoadContext& c) { FieldCodec<M>::Load(j, r.*member, c); },
+                          [member](const nlohmann::json& j, R& r, LoadContext& c) {
+                              FieldCodec<M>::Load(j, r.*member, c);
+                          },
                           [member](const R& r) { return FieldCodec<M>::Save(r.*member); }});
         return *this;
     }
@@ -192,7 +216,9 @@ public:
 };
 
 template <class R>
-concept Record = requires(RecordBuilder<R>& b) { R::Describe(b); };
+concept Record = requires(RecordBuilder<R>& b) {
+    R::Describe(b);
+};
 
 template <Record R>
 struct FieldCodec<R> {

@@ -9,9 +9,12 @@ namespace engine {
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warn";
-        case LogLevel::Error: return "error";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warn";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
@@ -20,21 +23,30 @@ namespace Log {
 void Write(LogLevel level, std::string_view text) {
     World* w = World::CurrentOrNull();
     if (!w) {
-        std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()),
+                     text.data());
         return;
     }
     if ((w->config().echoLog || w->ObserverCount() == 0) && level != LogLevel::Info)
-        std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()),
+                     text.data());
     w->Emit([&](EngineObserver& o) { o.OnLog(level, text); });
 }
-void Info(std::string_view text) { Write(LogLevel::Info, text); }
-void Warn(std::string_view text) { Write(LogLevel::Warning, text); }
-void Error(std::string_view text) { Write(LogLevel::Error, text); }
+void Info(std::string_view text) {
+    Write(LogLevel::Info, text);
+}
+void Warn(std::string_view text) {
+    Write(LogLevel::Warning, text);
+}
+void Error(std::string_view text) {
+    Write(LogLevel::Error, text);
+}
 }  // namespace Log
 
 namespace Analytics {
 void CustomEvent(std::string_view name) {
-    if (World* w = World::CurrentOrNull()) w->Emit([&](EngineObserver& o) { o.OnAnalyticsEvent(name); });
+    if (World* w = World::CurrentOrNull())
+        w->Emit([&](EngineObserver& o) { o.OnAnalyticsEvent(name); });
 }
 }  // namespace Analytics
 

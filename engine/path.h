@@ -22,12 +22,14 @@ public:
 class PathMover : public Behaviour {
     IC_BEHAVIOUR(PathMover)
 public:
-    float speed = 5;              // world units per second of game time
-    bool orientToPath = true;     // turn to face the direction of travel (about Y only)
+    float speed = 5;                  // world units per second of game time
+    bool orientToPath = true;         // turn to face the direction of travel (about Y only)
     Ref<WaypointPath> pathContainer;  // the path to start with (optional)
-    bool moveOnStart = false;     // start along pathContainer on the first frame
+    bool moveOnStart = false;         // start along pathContainer on the first frame
     // Hook i fires when waypoint i is reached. Hooks beyond the current path's waypoints are
-    // kept (and never fire on that path); listeners stay across SetPath.
+    // kept (and never fire on that path); listeners stay across SetPath. A hook fires with the
+    // actions and listeners it had when the waypoint was reached: a listener added while it
+    // fires first hears the next arrival.
     std::vector<EventHook> events;
 
     // The hook of waypoint `index`, created (empty) if the list is shorter.
@@ -35,10 +37,10 @@ public:
     // Stops, takes `path` and starts from its first waypoint; waypoint 0 is reached (and its
     // hook fired) on the next update, so listeners added in the same frame hear it.
     void SetPath(WaypointPath* path);
-    void StartMove();  // starts pathContainer from its first waypoint
-    void Stop();       // ends the movement; Resume does not continue it
-    void Pause();      // holds where it is
-    void Resume();     // goes on after Pause; nothing when stopped or finished
+    void StartMove();       // starts pathContainer from its first waypoint
+    void Stop();            // ends the movement; Resume does not continue it
+    void Pause();           // holds where it is; nothing moves or fires, also before waypoint 0
+    void Resume();          // goes on after Pause; nothing when stopped or finished
     bool IsMoving() const;  // moving now (not paused, not finished)
     bool IsPaused() const { return paused_; }
     int CurrentWaypoint() const { return current_; }  // last waypoint reached, -1 before the first
@@ -48,10 +50,16 @@ public:
 
 private:
     enum class State { Idle, Starting, Moving, Finished };
+    void Begin();                  // Starting: snaps to waypoint 0 and fires its hook
+    void Advance(float distance);  // Moving: travels `distance` world units along the path
+    void Arrive(int index);        // sets current_, turns towards the next leg, fires hook `index`
+    void Face(const glm::vec3& direction);
+
     State state_ = State::Idle;
     bool paused_ = false;
     int current_ = -1;
     std::vector<glm::vec3> points_;
+    unsigned generation_ = 0;  // bumped by every stop or start, so a hook's SetPath ends the walk
 };
 
 }  // namespace engine

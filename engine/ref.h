@@ -44,8 +44,7 @@ public:
         if (p) token_ = static_cast<const Lifetime*>(p)->token_;
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.get()) {}
 
     // The target, or nullptr when empty or destroyed.
     T* get() const { return token_.expired() ? nullptr : ptr_; }

@@ -24,9 +24,10 @@ Registry& Registry::Get() {
 }
 
 Registry::Registry() {
-    objectOps_["SetActive"] = {ArgKind::Bool, [](SceneObject& o, const HookArg& a) {
-                                   o.SetActive(std::get<bool>(detail::ConvertArg(a, ArgKind::Bool)));
-                               }};
+    objectOps_["SetActive"] = {
+        ArgKind::Bool, [](SceneObject& o, const HookArg& a) {
+            o.SetActive(std::get<bool>(detail::ConvertArg(a, ArgKind::Bool)));
+        }};
 }
 
 void Registry::Describe(TypeInfo& info) {
@@ -54,17 +55,25 @@ const Registry::ObjectOp* Registry::FindObjectOp(std::string_view name) const {
 
 const char* ArgKindName(ArgKind kind) {
     switch (kind) {
-        case ArgKind::None: return "none";
-        case ArgKind::Int: return "integer";
-        case ArgKind::Float: return "number";
-        case ArgKind::Bool: return "flag";
-        case ArgKind::Text: return "text";
-        case ArgKind::Object: return "object";
+        case ArgKind::None:
+            return "none";
+        case ArgKind::Int:
+            return "integer";
+        case ArgKind::Float:
+            return "number";
+        case ArgKind::Bool:
+            return "flag";
+        case ArgKind::Text:
+            return "text";
+        case ArgKind::Object:
+            return "object";
     }
     return "?";
 }
 
-ArgKind KindOf(const HookArg& arg) { return static_cast<ArgKind>(arg.index()); }
+ArgKind KindOf(const HookArg& arg) {
+    return static_cast<ArgKind>(arg.index());
+}
 
 namespace detail {
 
@@ -72,7 +81,8 @@ HookArg ConvertArg(const HookArg& arg, ArgKind want) {
     ArgKind have = KindOf(arg);
     if (have == want) return arg;
     // An integer written where a number is expected is the one widening that scene data needs.
-    if (want == ArgKind::Float && have == ArgKind::Int) return static_cast<float>(std::get<int32_t>(arg));
+    if (want == ArgKind::Float && have == ArgKind::Int)
+        return static_cast<float>(std::get<int32_t>(arg));
     // An object argument may be empty (the hook passes "no object").
     if (want == ArgKind::Object && have == ArgKind::None) return Ref<SceneObject>();
     throw std::invalid_argument(std::string("expects ") + ArgKindName(want) + " but was given " +

@@ -70,12 +70,12 @@ HookArg ConvertArg(const HookArg& arg, ArgKind want);
 template <class P>
 struct ArgOf {
     using D = std::remove_cvref_t<P>;
-    static constexpr ArgKind kind = std::is_same_v<D, bool>                                   ? ArgKind::Bool
-                                    : std::is_enum_v<D> || std::is_integral_v<D>              ? ArgKind::Int
-                                    : std::is_floating_point_v<D>                             ? ArgKind::Float
-                                    : std::is_same_v<D, std::string> ||
-                                            std::is_same_v<D, std::string_view>               ? ArgKind::Text
-                                                                                              : ArgKind::Object;
+    static constexpr ArgKind kind =
+        std::is_same_v<D, bool>                                                 ? ArgKind::Bool
+        : std::is_enum_v<D> || std::is_integral_v<D>                            ? ArgKind::Int
+        : std::is_floating_point_v<D>                                           ? ArgKind::Float
+        : std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view> ? ArgKind::Text
+                                                                                : ArgKind::Object;
 };
 SceneObject* ArgObject(const HookArg& arg);
 template <class P>
@@ -99,7 +99,8 @@ decltype(auto) Extract(const HookArg& arg) {
         using B = std::remove_pointer_t<D>;
         SceneObject* o = ArgObject(arg);
         B* b = o ? o->template Get<B>() : nullptr;
-        if (o && !b) throw std::invalid_argument("the object has no behaviour of the parameter's type");
+        if (o && !b)
+            throw std::invalid_argument("the object has no behaviour of the parameter's type");
         return b;
     } else {
         static_assert(sizeof(D) == 0, "unsupported operation parameter type");
@@ -119,9 +120,12 @@ public:
         f.name = name;
         f.kind = FieldCodec<M>::Kind();
         f.load = [member](Behaviour& b, const nlohmann::json& j, LoadContext& ctx) {
-            FieldCodec<M>::Load(j, static_cast<C&>(b).*member, ctx);
+            M& target = static_cast<C&>(b).*member;
+            ctx.LoadInto(&target, [&] { FieldCodec<M>::Load(j, target, ctx); });
         };
-        f.save = [member](const Behaviour& b) { return FieldCodec<M>::Save(static_cast<const C&>(b).*member); };
+        f.save = [member](const Behaviour& b) {
+            return FieldCodec<M>::Save(static_cast<const C&>(b).*member);
+        };
         Replace(info_.fields, std::move(f));
         return *this;
     }
@@ -129,7 +133,8 @@ public:
     // An operation callable from hooks; takes no argument or one.
     template <class R>
     TypeBuilder& Op(std::string name, R (C::*fn)()) {
-        OpInfo op{std::move(name), ArgKind::None, [fn](Behaviour& b, const HookArg&) { (static_cast<C&>(b).*fn)(); }};
+        OpInfo op{std::move(name), ArgKind::None,
+                  [fn](Behaviour& b, const HookArg&) { (static_cast<C&>(b).*fn)(); }};
         Replace(info_.ops, std::move(op));
         return *this;
     }
@@ -228,15 +233,17 @@ TypeBuilder<C>& TypeBuilder<C>::Inherit() {
 }  // namespace engine
 
 // Inside the class body: declares the type hook of a registered behaviour.
-#define IC_BEHAVIOUR(Class)                                                                  \
-public:                                                                                      \
-    const ::engine::TypeInfo& Type() const override { return ::engine::Registry::Of<Class>(); } \
-    static void Describe(::engine::TypeBuilder<Class>& t);                                   \
-                                                                                             \
+#define IC_BEHAVIOUR(Class)                                \
+public:                                                    \
+    const ::engine::TypeInfo& Type() const override {      \
+        return ::engine::Registry::Of<Class>();            \
+    }                                                      \
+    static void Describe(::engine::TypeBuilder<Class>& t); \
+                                                           \
 private:
 
 // In the source file: registers the class and opens the body of its description.
-#define IC_REGISTER(Class, builder)                                                          \
-    static const bool ic_registered_##Class =                                               \
-        ::engine::Registry::Add<Class>(#Class, &Class::Describe);                            \
+#define IC_REGISTER(Class, builder)                               \
+    static const bool ic_registered_##Class =                     \
+        ::engine::Registry::Add<Class>(#Class, &Class::Describe); \
     void Class::Describe(::engine::TypeBuilder<Class>& builder)

@@ -48,7 +48,8 @@ std::vector<std::unique_ptr<SceneObject>> SceneLoader::BuildScene(const nlohmann
     ctx_.file = file_;
     if (!doc.is_object()) ctx_.Fail("a scene file must be an object {\"objects\": [...]}");
     for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "objects") ctx_.Fail("unknown key \"" + it.key() + "\" at the top of the scene");
+        if (it.key() != "objects")
+            ctx_.Fail("unknown key \"" + it.key() + "\" at the top of the scene");
     const nlohmann::json objects = doc.value("objects", nlohmann::json::array());
     if (!objects.is_array()) ctx_.Fail("\"objects\" must be an array");
 
@@ -63,11 +64,13 @@ std::vector<std::unique_ptr<SceneObject>> SceneLoader::BuildScene(const nlohmann
     return roots;
 }
 
-std::unique_ptr<SceneObject> SceneLoader::BuildTemplate(const Template& t, const nlohmann::json& overrides) {
+std::unique_ptr<SceneObject> SceneLoader::BuildTemplate(const Template& t,
+                                                        const nlohmann::json& overrides) {
     ctx_.file = file_;
     nlohmann::json use = {{"template", t.name}};
     if (!overrides.empty()) use["overrides"] = overrides;
-    ctx_.resolve = [](const std::string&) -> SceneObject* { return nullptr; };
+    // References in the overrides are paths of the loaded scenes ("Scene:Path" or "Path").
+    ctx_.resolve = [this](const std::string& p) { return world_.FindByPath(p); };
     return BuildTemplateUse(use, "", 0);
 }
 
@@ -108,8 +111,8 @@ void SceneLoader::ApplyCommon(SceneObject& o, const nlohmann::json& spec) {
     }
 }
 
-std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& spec, const std::string& parentPath,
-                                                      int depth) {
+std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& spec,
+                                                      const std::string& parentPath, int depth) {
     const std::string savedPath = ctx_.objectPath;
     const std::string savedField = ctx_.field;
     ctx_.field.clear();
@@ -121,14 +124,16 @@ std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& spec
         ctx_.field = savedField;
         return o;
     }
-    if (!spec.contains("name") || !spec["name"].is_string() || spec["name"].get<std::string>().empty())
+    if (!spec.contains("name") || !spec["name"].is_string() ||
+        spec["name"].get<std::string>().empty())
         ctx_.Fail("every object needs a non-empty \"name\"");
     const std::string name = spec["name"].get<std::string>();
     if (name.find('/') != std::string::npos || name.find(':') != std::string::npos)
         ctx_.Fail("object name \"" + name + "\" must not contain '/' or ':'");
     const std::string path = Join(parentPath, name);
     ctx_.objectPath = path;
-    static const char* kKeys[] = {"name", "tag", "active", "position", "rotation", "scale", "behaviours", "children"};
+    static const char* kKeys[] = {"name",     "tag",   "active",     "position",
+                                  "rotation", "scale", "behaviours", "children"};
     for (auto it = spec.begin(); it != spec.end(); ++it) {
         bool known = false;
         for (const char* k : kKeys) known = known || it.key() == k;
@@ -158,11 +163,14 @@ std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& spec
 void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std::size_t index) {
     const std::string where = "behaviours[" + std::to_string(index) + "]";
     if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string())
-        ctx_.Within(where, [&] { ctx_.Fail("a behaviour needs \"type\": a registered type name"); });
+        ctx_.Within(where,
+                    [&] { ctx_.Fail("a behaviour needs \"type\": a registered type name"); });
     const std::string typeName = spec["type"].get<std::string>();
     const TypeInfo* type = Registry::Get().Find(typeName);
-    if (!type) ctx_.Within(where, [&] { ctx_.Fail("unknown behaviour type \"" + typeName + "\""); });
-    if (!type->create) ctx_.Within(where, [&] { ctx_.Fail("behaviour type \"" + typeName + "\" is abstract"); });
+    if (!type)
+        ctx_.Within(where, [&] { ctx_.Fail("unknown behaviour type \"" + typeName + "\""); });
+    if (!type->create)
+        ctx_.Within(where, [&] { ctx_.Fail("behaviour type \"" + typeName + "\" is abstract"); });
     std::unique_ptr<Behaviour> b = type->create();
     Behaviour* raw = o.AddBehaviour(std::move(b));  // the object is not live: no hooks run
     for (auto it = spec.begin(); it != spec.end(); ++it) {
@@ -170,7 +178,8 @@ void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std:
         if (key == "type") continue;
         if (key == "enabled") {
             bool e = true;
-            ctx_.Within(typeName + ".enabled", [&] { FieldCodec<bool>::Load(it.value(), e, ctx_); });
+            ctx_.Within(typeName + ".enabled",
+                        [&] { FieldCodec<bool>::Load(it.value(), e, ctx_); });
             raw->enabled_ = e;
             continue;
         }
@@ -182,12 +191,14 @@ void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std:
     }
 }
 
-std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json& spec, const std::string& parentPath,
+std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json& spec,
+                                                           const std::string& parentPath,
                                                            int depth) {
-    if (!spec["template"].is_string()) ctx_.Within("template", [&] { ctx_.Fail("expected a template name"); });
+    if (!spec["template"].is_string())
+        ctx_.Within("template", [&] { ctx_.Fail("expected a template name"); });
     const std::string tname = spec["template"].get<std::string>();
-    static const char* kKeys[] = {"template", "name", "tag", "active", "position", "rotation", "scale", "overrides",
-                                  "children"};
+    static const char* kKeys[] = {"template", "name",  "tag",       "active",  "position",
+                                  "rotation", "scale", "overrides", "children"};
     for (auto it = spec.begin(); it != spec.end(); ++it) {
         bool known = false;
         for (const char* k : kKeys) known = known || it.key() == k;
@@ -201,9 +212,13 @@ std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json&
         t = &world_.LoadTemplate(tname);
     } catch (const SceneDataError& e) {
         // Report the template's own problem, but say which use of it failed.
-        throw SceneDataError(e.file, e.object, e.field,
-                             e.problem + " (template \"" + tname + "\" used by " + file_ +
-                                 (ctx_.objectPath.empty() ? std::string() : " under \"" + ctx_.objectPath + "\"") + ")");
+        // A bad template name has no file of its own: name the file that used it.
+        throw SceneDataError(
+            e.file.empty() ? ctx_.file : e.file, e.file.empty() ? ctx_.objectPath : e.object,
+            e.field,
+            e.problem + " (template \"" + tname + "\" used by " + file_ +
+                (ctx_.objectPath.empty() ? std::string() : " under \"" + ctx_.objectPath + "\"") +
+                ")");
     }
 
     // Inside the template, its own file and paths apply.
@@ -238,14 +253,17 @@ std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json&
     if (spec.contains("children")) {
         const auto& cs = spec["children"];
         if (!cs.is_array()) ctx_.Within("children", [&] { ctx_.Fail("expected an array"); });
-        for (const auto& c : cs) o->AttachChild(BuildObject(c, path, depth + 1), o->children_.size());
+        for (const auto& c : cs)
+            o->AttachChild(BuildObject(c, path, depth + 1), o->children_.size());
     }
     ctx_.objectPath = savedPath;
     return o;
 }
 
-void SceneLoader::ApplyOverrides(SceneObject& root, const nlohmann::json& overrides, const std::string& rootPath) {
-    if (!overrides.is_object()) ctx_.Within("overrides", [&] { ctx_.Fail("expected an object of \"Type.field\": value"); });
+void SceneLoader::ApplyOverrides(SceneObject& root, const nlohmann::json& overrides,
+                                 const std::string& rootPath) {
+    if (!overrides.is_object())
+        ctx_.Within("overrides", [&] { ctx_.Fail("expected an object of \"Type.field\": value"); });
     const std::string savedPath = ctx_.objectPath;
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
         const std::string& key = it.key();
@@ -256,8 +274,10 @@ void SceneLoader::ApplyOverrides(SceneObject& root, const nlohmann::json& overri
                 typeField = key.substr(colon + 1);
             }
             auto dot = typeField.find('.');
-            if (dot == std::string::npos) ctx_.Fail("an override key is \"Type.field\" or \"Child/Path:Type.field\"");
-            const std::string typeName = typeField.substr(0, dot), fieldName = typeField.substr(dot + 1);
+            if (dot == std::string::npos)
+                ctx_.Fail("an override key is \"Type.field\" or \"Child/Path:Type.field\"");
+            const std::string typeName = typeField.substr(0, dot),
+                              fieldName = typeField.substr(dot + 1);
             SceneObject* target = objPath.empty() ? &root : root.Find(objPath);
             if (!target) ctx_.Fail("the template has no object \"" + objPath + "\"");
             const TypeInfo* type = Registry::Get().Find(typeName);

@@ -4,9 +4,9 @@
 //
 // A scene file:   {"objects": [ <object>, ... ]}
 // An object:      {"name": "Player", "tag": "Player", "active": true,
-//                  "position": [x, y, z], "rotation": [x, y, z] (Euler degrees), "scale": [x, y, z],
-//                  "behaviours": [{"type": "PlayerController", "enabled": true, "<field>": <value>}],
-//                  "children": [ <object>, ... ]}
+//                  "position": [x, y, z], "rotation": [x, y, z] (Euler degrees), "scale": [x, y,
+//                  z], "behaviours": [{"type": "PlayerController", "enabled": true, "<field>":
+//                  <value>}], "children": [ <object>, ... ]}
 // A template use: {"template": "Enemy", "name": ..., "position": ..., "active": ...,
 //                  "overrides": {"Type.field": <value>, "Child/Path:Type.field": <value>},
 //                  "children": [ <extra objects> ]}
@@ -41,11 +41,13 @@ public:
     static nlohmann::json ReadFile(const std::string& path);
 
 private:
-    std::unique_ptr<SceneObject> BuildObject(const nlohmann::json& spec, const std::string& parentPath, int depth);
-    std::unique_ptr<SceneObject> BuildTemplateUse(const nlohmann::json& spec, const std::string& parentPath,
-                                                  int depth);
+    std::unique_ptr<SceneObject> BuildObject(const nlohmann::json& spec,
+                                             const std::string& parentPath, int depth);
+    std::unique_ptr<SceneObject> BuildTemplateUse(const nlohmann::json& spec,
+                                                  const std::string& parentPath, int depth);
     void ApplyCommon(SceneObject& o, const nlohmann::json& spec);
-    void ApplyOverrides(SceneObject& root, const nlohmann::json& overrides, const std::string& rootPath);
+    void ApplyOverrides(SceneObject& root, const nlohmann::json& overrides,
+                        const std::string& rootPath);
     void LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std::size_t index);
 
     World& world_;

@@ -176,7 +176,8 @@ Scene::~Scene() {
 SceneObject* Scene::Find(std::string_view path) const {
     auto slash = path.find('/');
     std::string_view first = path.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     for (SceneObject* r : rootView_)
         if (r->Name() == first) {
             if (SceneObject* o = r->Find(rest)) return o;

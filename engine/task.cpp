@@ -26,8 +26,18 @@ Sequence* g_current = nullptr;
 
 // Out of line on purpose: clang 14 at -O2 for wasm mis-hoists the done() test of a frame that is
 // destroyed inline by its owner.
-[[gnu::noinline]] void DestroyFrame(Task::Handle h) { h.destroy(); }
-[[gnu::noinline]] bool FrameDone(Task::Handle h) { return h.done(); }
+[[gnu::noinline]] void DestroyFrame(Task::Handle h) {
+    h.destroy();
+}
+[[gnu::noinline]] bool FrameDone(Task::Handle h) {
+    return h.done();
+}
+
+// "timed sequence of Type on "Path"", for error lines.
+std::string OwnerName(const Sequence& s) {
+    if (!s.owner) return "timed sequence";
+    return "timed sequence of " + s.owner->TypeName() + " on \"" + s.owner->object().Path() + "\"";
+}
 
 void Rethrow(Task::Handle h) {
     if (h.promise().error) std::rethrow_exception(h.promise().error);
@@ -44,7 +54,7 @@ void* Task::promise_type::operator new(std::size_t size) {
         return n;
     }
     ++g_stats.systemAllocations;
-    if (cls < kClasses) return ::operator new(cls * kGranule);
+    if (cls < kClasses) return ::operator new(cls* kGranule);
     return ::operator new(size);
 }
 
@@ -59,9 +69,13 @@ void Task::promise_type::operator delete(void* p, std::size_t size) noexcept {
     ::operator delete(p);
 }
 
-TaskFrameStats GetTaskFrameStats() { return g_stats; }
+TaskFrameStats GetTaskFrameStats() {
+    return g_stats;
+}
 
-Task Task::promise_type::get_return_object() noexcept { return Task(Handle::from_promise(*this)); }
+Task Task::promise_type::get_return_object() noexcept {
+    return Task(Handle::from_promise(*this));
+}
 
 Task& Task::operator=(Task&& other) noexcept {
     if (this != &other) {
@@ -76,9 +90,13 @@ Task::~Task() {
     if (h_) DestroyFrame(h_);
 }
 
-bool Task::Done() const { return !h_ || FrameDone(h_); }
+bool Task::Done() const {
+    return !h_ || FrameDone(h_);
+}
 
-bool Task::Awaiter::await_ready() const noexcept { return !child || child.done(); }
+bool Task::Awaiter::await_ready() const noexcept {
+    return !child || child.done();
+}
 
 // Runs the child inline. Returning false when it is already done lets the parent go on without a
 // resumption, so a loop of children that finish at once never grows the stack.
@@ -129,7 +147,9 @@ void EndOfFrame::await_suspend(std::coroutine_handle<>) const {
     detail::SuspendCurrent(WaitKind::EndOfFrame, 0, nullptr, nullptr);
 }
 
-Scheduler::~Scheduler() { Clear(); }
+Scheduler::~Scheduler() {
+    Clear();
+}
 
 Sequence* Scheduler::Start(Behaviour* owner, Task task) {
     auto* s = new Sequence;
@@ -152,6 +172,7 @@ void Scheduler::Run(Sequence& s) {
     Sequence* outer = g_current;
     g_current = &s;
     ++s.running;
+    ++depth_;
     s.wait = WaitState{};
     while (!s.stopped && !s.stack.empty()) {
         Task::Handle top = s.stack.back();
@@ -163,11 +184,9 @@ void Scheduler::Run(Sequence& s) {
                 try {
                     std::rethrow_exception(top.promise().error);
                 } catch (const std::exception& e) {
-                    Log::Error(std::string("timed sequence of ") +
-                               (s.owner ? s.owner->TypeName() : std::string("?")) +
-                               " stopped: " + e.what());
+                    Log::Error(OwnerName(s) + " stopped: " + e.what());
                 } catch (...) {
-                    Log::Error("timed sequence stopped by an unknown exception");
+                    Log::Error(OwnerName(s) + " stopped by an unknown exception");
                 }
             }
             break;
@@ -176,6 +195,7 @@ void Scheduler::Run(Sequence& s) {
         s.stack.pop_back();
     }
     --s.running;
+    --depth_;
     g_current = outer;
     if (s.stack.empty()) s.stopped = true;
 }
@@ -186,18 +206,25 @@ bool Scheduler::Due(const Sequence& s, double gameNow, double realNow, uint64_t 
     constexpr double kEps = 1e-9;
     if (s.wait.frame >= frame) return false;
     switch (s.wait.kind) {
-        case WaitKind::Frame: return true;
-        case WaitKind::GameSeconds: return gameNow + kEps >= s.wait.until;
-        case WaitKind::RealSeconds: return realNow + kEps >= s.wait.until;
-        case WaitKind::Until: return s.wait.predicate(s.wait.predicateData);
+        case WaitKind::Frame:
+            return true;
+        case WaitKind::GameSeconds:
+            return gameNow + kEps >= s.wait.until;
+        case WaitKind::RealSeconds:
+            return realNow + kEps >= s.wait.until;
+        case WaitKind::Until:
+            return s.wait.predicate(s.wait.predicateData);
         case WaitKind::EndOfFrame:
-        case WaitKind::None: return false;
+        case WaitKind::None:
+            return false;
     }
     return false;
 }
 
 void Scheduler::ResumeFrameWaits(double gameNow, double realNow, uint64_t frame) {
     // Sequences started during this walk were run inline already; they wait for a later frame.
+    // Sweep waits while this walk runs (depth_), so indices below n stay valid.
+    ++depth_;
     const std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Sequence* s = sequences_[i];
@@ -206,21 +233,28 @@ void Scheduler::ResumeFrameWaits(double gameNow, double realNow, uint64_t frame)
         try {
             due = Due(*s, gameNow, realNow, frame);
         } catch (const std::exception& e) {
-            Log::Error(std::string("wait condition of a timed sequence failed: ") + e.what());
+            Log::Error("the wait condition of the " + OwnerName(*s) + " failed: " + e.what());
+            s->stopped = true;
+            continue;
+        } catch (...) {
+            Log::Error("the wait condition of the " + OwnerName(*s) + " failed");
             s->stopped = true;
             continue;
         }
         if (due) Run(*s);
     }
+    --depth_;
 }
 
 void Scheduler::ResumeEndOfFrame(uint64_t frame) {
+    ++depth_;
     const std::size_t n = sequences_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Sequence* s = sequences_[i];
         if (s->stopped || s->running) continue;
         if (s->wait.kind == WaitKind::EndOfFrame && s->wait.frame <= frame) Run(*s);
     }
+    --depth_;
 }
 
 void Scheduler::StopAll(Behaviour* owner) {
@@ -236,23 +270,28 @@ int Scheduler::CountOf(const Behaviour* owner) const {
 }
 
 void Scheduler::Sweep() {
-    auto keep = sequences_.begin();
-    for (auto it = sequences_.begin(); it != sequences_.end(); ++it) {
-        Sequence* s = *it;
-        if (s->stopped && !s->running) {
-            // Destroying the root frees every awaited child through the Tasks it holds.
-            if (s->root) DestroyFrame(s->root);
-            delete s;
-        } else {
-            *keep++ = s;
-        }
+    // Never under a resumption walk or a running sequence: they hold indices and frames.
+    if (depth_ > 0) return;
+    // Unlink first, free after: a frame's destructors may start or stop sequences.
+    std::vector<Sequence*> dead;
+    std::erase_if(sequences_, [&dead](Sequence* s) {
+        if (!s->stopped || s->running) return false;
+        dead.push_back(s);
+        return true;
+    });
+    for (Sequence* s : dead) {
+        // Destroying the root frees every awaited child through the Tasks it holds.
+        if (s->root) DestroyFrame(s->root);
+        delete s;
     }
-    sequences_.erase(keep, sequences_.end());
 }
 
 void Scheduler::Clear() {
-    for (Sequence* s : sequences_) s->stopped = true;
-    Sweep();
+    // Rounds: a frame's destructors may start another sequence, which must go as well.
+    for (int round = 0; round < 8 && !sequences_.empty(); ++round) {
+        for (Sequence* s : sequences_) s->stopped = true;
+        Sweep();
+    }
 }
 
 }  // namespace engine

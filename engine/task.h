@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -70,8 +71,8 @@ enum class WaitKind : uint8_t { None, Frame, GameSeconds, RealSeconds, EndOfFram
 
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double until = 0;        // time at which a seconds wait ends
-    uint64_t frame = 0;      // frame in which the wait began
+    double until = 0;    // time at which a seconds wait ends
+    uint64_t frame = 0;  // frame in which the wait began
     bool (*predicate)(const void*) = nullptr;
     const void* predicateData = nullptr;
 };
@@ -119,9 +120,14 @@ struct EndOfFrame {
     void await_resume() const noexcept {}
 };
 
-// Waits until `pred()` is true, testing once a frame from the next frame on.
+// Waits until `pred()` is true, testing once a frame from the next frame on. The predicate may
+// capture only pointers, references and plain values ([this], [&flag], [op = op.get()]): g++ 12
+// copies a lambda temporary of a co_await bitwise and destroys both copies, so a captured
+// shared_ptr or string would be released twice.
 template <class Pred>
 struct WaitUntil {
+    static_assert(std::is_trivially_copyable_v<Pred> && std::is_trivially_destructible_v<Pred>,
+                  "WaitUntil: capture only pointers, references and plain values");
     Pred pred;
     explicit WaitUntil(Pred p) : pred(static_cast<Pred&&>(p)) {}
     bool await_ready() const noexcept { return false; }
@@ -136,8 +142,8 @@ void SuspendCurrent(WaitKind kind, double seconds, bool (*pred)(const void*), co
 template <class Pred>
 void WaitUntil<Pred>::await_suspend(std::coroutine_handle<>) const {
     detail::SuspendCurrent(
-        WaitKind::Until, 0, [](const void* p) { return static_cast<bool>((*static_cast<const Pred*>(p))()); },
-        &pred);
+        WaitKind::Until, 0,
+        [](const void* p) { return static_cast<bool>((*static_cast<const Pred*>(p))()); }, &pred);
 }
 
 // Runs and owns every sequence of a world.
@@ -159,16 +165,19 @@ public:
     // Sequences of `owner` that have not ended.
     int CountOf(const Behaviour* owner) const;
     std::size_t Count() const { return sequences_.size(); }
+    // True while a sequence of this scheduler runs (its code is on the stack).
+    bool Running() const { return depth_ > 0; }
 
 private:
     void Run(Sequence& s);
     bool Due(const Sequence& s, double gameNow, double realNow, uint64_t frame) const;
     std::vector<Sequence*> sequences_;
+    int depth_ = 0;
 };
 
 // Statistics of the coroutine frame pool, for tests and benchmarks.
 struct TaskFrameStats {
-    std::size_t allocations;  // frames handed out since start
+    std::size_t allocations;        // frames handed out since start
     std::size_t systemAllocations;  // of those, how many came from the system allocator
 };
 TaskFrameStats GetTaskFrameStats();

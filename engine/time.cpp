@@ -1,14 +1,20 @@
 #include "engine/time.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "engine/world.h"
 
 namespace engine {
 
-void Time::SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+void Time::SetTimeScale(float scale) {
+    // Negative, NaN and infinite scales would run game time backwards or poison it.
+    timeScale_ = std::isfinite(scale) && scale > 0 ? scale : 0;
+}
 
 void Time::BeginFrame(double unscaledSeconds) {
+    // A clock that stepped back or broke must not move time backwards.
+    if (!std::isfinite(unscaledSeconds) || unscaledSeconds < 0) unscaledSeconds = 0;
     ++frameCount_;
     unscaledDeltaTime_ = static_cast<float>(unscaledSeconds);
     deltaTime_ = static_cast<float>(unscaledSeconds * timeScale_);

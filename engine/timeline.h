@@ -11,15 +11,15 @@
 namespace engine {
 
 struct ActivationKey {
-    float time = 0;     // seconds from the start
+    float time = 0;  // seconds from the start
     bool active = true;
     static void Describe(RecordBuilder<ActivationKey>& r);
 };
 
 struct MoveKey {
-    float time = 0;                // seconds from the start
-    glm::vec3 position{0};         // local position
-    glm::vec3 rotation{0};         // local Euler angles, degrees
+    float time = 0;         // seconds from the start
+    glm::vec3 position{0};  // local position
+    glm::vec3 rotation{0};  // local Euler angles, degrees
     static void Describe(RecordBuilder<MoveKey>& r);
 };
 
@@ -41,8 +41,9 @@ class TimelinePlayer : public Behaviour {
     IC_BEHAVIOUR(TimelinePlayer)
 public:
     Ref<TimelineAsset> playableAsset;
-    bool playOnAwake = false;
+    bool playOnAwake = false;  // plays on the first activation
 
+    // Takes `asset` for the next Play; a playback in progress ends where it is.
     void SetAsset(TimelineAsset* asset);
     // Plays the asset from its start; the player is playing until the asset's duration is over.
     void Play();
@@ -51,12 +52,14 @@ public:
     bool IsPlaying() const { return playing_; }
     double Time() const { return time_; }  // seconds into the asset
 
+    void OnEnable() override;
     void Start() override;
     void Update() override;
 
 private:
     void Apply(double t);
     bool playing_ = false;
+    bool enabledOnce_ = false;
     double time_ = 0;
 };
 

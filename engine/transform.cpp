@@ -55,13 +55,17 @@ void Transform::SetLocalScale(const glm::vec3& s) {
     localScale_ = s;
     MarkDirty();
 }
-glm::vec3 Transform::LocalEulerAngles() const { return ToEuler(localRotation_); }
-void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(FromEuler(d)); }
+glm::vec3 Transform::LocalEulerAngles() const {
+    return ToEuler(localRotation_);
+}
+void Transform::SetLocalEulerAngles(const glm::vec3& d) {
+    SetLocalRotation(FromEuler(d));
+}
 
 const glm::mat4& Transform::LocalToWorld() const {
     if (dirty_) {
-        glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                          glm::scale(glm::mat4(1), localScale_);
+        glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) *
+                          glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1), localScale_);
         const Transform* p = ParentTransform();
         world_ = p ? p->LocalToWorld() * local : local;
         dirty_ = false;
@@ -69,7 +73,9 @@ const glm::mat4& Transform::LocalToWorld() const {
     return world_;
 }
 
-glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorld()[3]); }
+glm::vec3 Transform::Position() const {
+    return glm::vec3(LocalToWorld()[3]);
+}
 
 void Transform::SetPosition(const glm::vec3& p) {
     const Transform* parent = ParentTransform();
@@ -86,8 +92,12 @@ void Transform::SetRotation(const glm::quat& q) {
     SetLocalRotation(p ? glm::inverse(p->Rotation()) * q : q);
 }
 
-glm::vec3 Transform::EulerAngles() const { return ToEuler(Rotation()); }
-void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(FromEuler(d)); }
+glm::vec3 Transform::EulerAngles() const {
+    return ToEuler(Rotation());
+}
+void Transform::SetEulerAngles(const glm::vec3& d) {
+    SetRotation(FromEuler(d));
+}
 
 glm::vec3 Transform::LossyScale() const {
     const Transform* p = ParentTransform();
@@ -98,10 +108,17 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
     glm::vec3 dir = target - Position();
     if (glm::dot(dir, dir) < 1e-12f) return;
     dir = glm::normalize(dir);
+    // A hint that is zero or along the view gives no roll: fall back to world up, then to +Z.
+    auto usable = [&dir](const glm::vec3& h) {
+        const float len = glm::length(h);
+        return len > 1e-6f && std::abs(glm::dot(dir, h / len)) < 0.9999f;
+    };
     glm::vec3 u = up;
-    // A hint parallel to the view gives no roll information: fall back to another axis.
-    if (std::abs(glm::dot(dir, glm::normalize(u))) > 0.9999f) u = glm::vec3(0, 0, 1);
-    SetRotation(glm::quatLookAtLH(dir, u));
+    if (!usable(u)) u = glm::vec3(0, 1, 0);
+    if (!usable(u)) u = glm::vec3(0, 0, 1);
+    const glm::vec3 right = glm::normalize(glm::cross(u, dir));
+    const glm::vec3 newUp = glm::cross(dir, right);
+    SetRotation(glm::quat_cast(glm::mat3(right, newUp, dir)));
 }
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {

@@ -34,8 +34,8 @@ private:
 
 namespace Tweens {
 // Moves the anchored position of `rect` from where it is now to `to` over `seconds`.
-TweenHandle AnchoredPosition(RectTransform& rect, glm::vec2 to, float seconds, Ease ease = kDefaultEase,
-                             bool snapping = false);
+TweenHandle AnchoredPosition(RectTransform& rect, glm::vec2 to, float seconds,
+                             Ease ease = kDefaultEase, bool snapping = false);
 // Tweens a float from `from` to `to` over `seconds`, calling `onUpdate` with each value (the last
 // call has exactly `to`). `owner` (optional) ends the tween when destroyed.
 TweenHandle Float(float from, float to, float seconds, std::function<void(float)> onUpdate,
@@ -53,15 +53,17 @@ public:
     // What it animates: "anchoredPosition" (RectTransform), "alpha" (CanvasGroup, else the
     // Graphic's colour alpha), "scale" (local scale, uniform), "localPosition".
     std::string property = "anchoredPosition";
-    glm::vec4 from{0};       // start value (x only for alpha and scale)
-    glm::vec4 to{0};         // end value
-    bool relative = false;   // from/to are offsets from the value when (re)started
-    float duration = 1;      // seconds
-    float delay = 0;         // seconds before it moves
-    int ease = static_cast<int>(kDefaultEase);
+    glm::vec4 from{0};      // start value (x only for alpha and scale)
+    glm::vec4 to{0};        // end value
+    bool relative = false;  // from/to are offsets from the value when (re)started
+    float duration = 1;     // seconds
+    float delay = 0;        // seconds before it moves
+    int ease = static_cast<int>(kDefaultEase);  // an Ease value; others play the default
     bool playOnStart = false;
 
-    // Starts again from its beginning; a relative tween re-reads the current value first.
+    // Starts again from its beginning; a relative tween re-reads the current value first. The
+    // start value is written at once and held through `delay`; an unknown property or a missing
+    // target behaviour is an error line and nothing plays.
     void Restart();
     void Play() { Restart(); }
     bool IsPlaying() const;

@@ -17,7 +17,9 @@ namespace engine {
 // A rectangle in canvas units, origin at the canvas centre.
 struct UIRect {
     glm::vec2 min{0}, max{0};
-    bool Contains(glm::vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+    bool Contains(glm::vec2 p) const {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+    }
     glm::vec2 Center() const { return (min + max) * 0.5f; }
     glm::vec2 Size() const { return max - min; }
 };
@@ -39,6 +41,9 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+
+private:
+    void Awake() override;
 };
 
 // Layout of a widget inside its parent rectangle (or the canvas), in canvas units.
@@ -83,8 +88,11 @@ class Text : public Graphic {
     IC_BEHAVIOUR(Text)
 public:
     std::string text;
-    float fontSize = 40;  // canvas units
+    float fontSize = 40;               // canvas units
     std::string alignment = "center";  // "left", "center", "right"
+
+private:
+    void Awake() override;
 };
 
 class Button : public Behaviour {
@@ -92,7 +100,8 @@ class Button : public Behaviour {
 public:
     bool interactable = true;
     EventHook onClick;
-    // Clicks as if tapped: fires onClick when interactable (and every canvas group allows it).
+    // Clicks as if tapped: fires onClick when active, enabled and interactable (and every canvas
+    // group allows it).
     void Click();
     bool IsInteractable() const;
 };
@@ -110,6 +119,11 @@ public:
     void SetIsOnWithoutNotify(bool on);
     void Flip() { SetIsOn(!isOn); }
     void Awake() override;
+    // True when a tap may flip it: interactable and every canvas group allows it.
+    bool IsInteractable() const;
+
+private:
+    void ShowGraphic();
 };
 
 class CanvasGroup : public Behaviour {
@@ -121,8 +135,8 @@ public:
 };
 
 struct PointerEventData {
-    glm::vec2 position;       // screen pixels
-    glm::vec2 canvasPosition; // canvas units of the receiving widget's canvas
+    glm::vec2 position;        // screen pixels
+    glm::vec2 canvasPosition;  // canvas units of the receiving widget's canvas
     int pointer = 0;
     SceneObject* pressTarget = nullptr;
 };
@@ -149,9 +163,20 @@ public:
     void RemoveCanvas(Canvas* c);
 
 private:
-    std::vector<Ref<Canvas>> canvases_;
-    Ref<SceneObject> pressTarget_;   // the receiver that got the press
-    Ref<SceneObject> pressHit_;      // the widget hit by the press
+    // One finger that is down: what it pressed.
+    struct Press {
+        int pointer = 0;
+        Ref<SceneObject> target;  // the widget that handles the press (receiver, button or toggle)
+        Ref<SceneObject> hit;     // the widget hit by the press
+    };
+    void Down(const PointerEvent& e);
+    void Drag(const PointerEvent& e);
+    void Up(const PointerEvent& e);
+    void Deliver(SceneObject* target, const PointerEvent& e, const char* hook,
+                 void (PointerReceiver::*fn)(const PointerEventData&));
+
+    std::vector<Ref<Canvas>> canvases_;  // enabled canvases, in the order they were enabled
+    std::vector<Press> presses_;
 };
 
 }  // namespace engine

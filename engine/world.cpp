@@ -20,7 +20,9 @@ World& World::Current() {
     return *g_world;
 }
 
-World* World::CurrentOrNull() { return g_world; }
+World* World::CurrentOrNull() {
+    return g_world;
+}
 
 World::World(WorldConfig config) : config_(std::move(config)), random_(config_.seed) {
     previous_ = g_world;
@@ -33,9 +35,11 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
                                                      : LogLevel::Info,
                    text);
     };
-    std::filesystem::path storeFile = config_.storeFile.empty() ? SettingsStore::DefaultPath() : config_.storeFile;
-    store_ = config_.persistentStore ? std::make_unique<SettingsStore>(storeFile, storeLog)
-                                     : std::make_unique<SettingsStore>(std::filesystem::path(), storeLog);
+    std::filesystem::path storeFile =
+        config_.storeFile.empty() ? SettingsStore::DefaultPath() : config_.storeFile;
+    store_ = config_.persistentStore
+                 ? std::make_unique<SettingsStore>(storeFile, storeLog)
+                 : std::make_unique<SettingsStore>(std::filesystem::path(), storeLog);
     store_->onWrite = [this](const std::string& key, int value) {
         Emit([&](EngineObserver& o) { o.OnStoreWrite(key, value); });
     };
@@ -45,12 +49,18 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
     try {
         if (std::filesystem::exists(buildFile)) {
             nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
+            std::vector<std::string> names;
             if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
-                throw SceneDataError(buildFile.string(), "", "scenes", "expected {\"scenes\": [names in build order]}");
+                throw SceneDataError(buildFile.string(), "", "scenes",
+                                     "expected {\"scenes\": [names in build order]}");
             for (const auto& s : j["scenes"]) {
-                if (!s.is_string()) throw SceneDataError(buildFile.string(), "", "scenes", "every entry must be a scene name");
-                buildList_.push_back(s.get<std::string>());
+                if (!s.is_string())
+                    throw SceneDataError(buildFile.string(), "", "scenes",
+                                         "every entry must be a scene name");
+                names.push_back(s.get<std::string>());
             }
+            // All or nothing: a half-read list would shift the build indices.
+            buildList_ = std::move(names);
         }
     } catch (const SceneDataError& e) {
         Log::Error(e.what());
@@ -63,6 +73,7 @@ World::~World() {
     frameCallbacks_.clear();
     services_.clear();
     scenes_.clear();
+    retiredScenes_.clear();
     persistentScene_.reset();
     behaviours_.clear();
     if (store_) store_->Flush();
@@ -70,9 +81,13 @@ World::~World() {
     g_world = previous_;
 }
 
-void World::AddObserver(EngineObserver* o) { observers_.push_back(o); }
+void World::AddObserver(EngineObserver* o) {
+    observers_.push_back(o);
+}
 
-void World::RemoveObserver(EngineObserver* o) { std::erase(observers_, o); }
+void World::RemoveObserver(EngineObserver* o) {
+    std::erase(observers_, o);
+}
 
 void World::Emit(const std::function<void(EngineObserver&)>& f) {
     for (std::size_t i = 0; i < observers_.size(); ++i) f(*observers_[i]);
@@ -81,20 +96,38 @@ void World::Emit(const std::function<void(EngineObserver&)>& f) {
 void World::SetTimeScale(float scale) {
     float before = time_.TimeScale();
     time_.SetTimeScale(scale);
-    if (time_.TimeScale() != before) Emit([&](EngineObserver& o) { o.OnTimeScale(time_.TimeScale()); });
+    if (time_.TimeScale() != before)
+        Emit([&](EngineObserver& o) { o.OnTimeScale(time_.TimeScale()); });
 }
 
 void World::Guard(Behaviour& b, const char* hook, const std::function<void()>& f) {
+    struct Depth {
+        int& d;
+        explicit Depth(int& x) : d(x) { ++d; }
+        ~Depth() { --d; }
+    } depth(guardDepth_);
     try {
         f();
     } catch (const MissingReference& e) {
         Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() + "\": " + e.what());
     } catch (const std::exception& e) {
-        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() + "\" failed: " + e.what());
+        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() +
+                   "\" failed: " + e.what());
+    } catch (...) {
+        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() +
+                   "\" failed with an unknown exception");
     }
 }
 
-void World::Register(Behaviour* b) { behaviours_.push_back(b); }
+bool World::InsideWalk() const {
+    const bool walkingPhase = phase_ != FramePhase::Idle && phase_ != FramePhase::SceneLoads &&
+                              phase_ != FramePhase::Persistence;
+    return walkingPhase || guardDepth_ > 0 || scheduler_.Running();
+}
+
+void World::Register(Behaviour* b) {
+    behaviours_.push_back(b);
+}
 
 // ---- Objects ----
 
@@ -125,7 +158,7 @@ void World::Destroy(SceneObject* o, double delaySeconds) {
 
 void World::Destroy(Behaviour* b) {
     if (!b || !b->Alive() || b->destroyed_) return;
-    behaviourDestroyQueue_.push_back(b);
+    behaviourDestroyQueue_.emplace_back(b);
 }
 
 void World::DontDestroyOnLoad(SceneObject* o) {
@@ -172,12 +205,14 @@ void World::DestroyNow(SceneObject* o) {
 
 void World::ProcessDestruction() {
     // Hooks that run during destruction may ask for more: loop until nothing is due.
-    for (int guard = 0; guard < 64; ++guard) {
+    for (int round = 0; round < 64; ++round) {
         bool any = false;
-        std::vector<Behaviour*> bq;
+        std::vector<Ref<Behaviour>> bq;
         bq.swap(behaviourDestroyQueue_);
-        for (Behaviour* b : bq) {
-            if (b->destroyed_) continue;
+        for (const Ref<Behaviour>& ref : bq) {
+            // Read through the Ref: an earlier entry may have freed this one's object.
+            Behaviour* b = ref.get();
+            if (!b || b->destroyed_) continue;
             any = true;
             SceneObject& o = b->object();
             if (b->enabledHooked_) {
@@ -189,20 +224,31 @@ void World::ProcessDestruction() {
             scheduler_.StopAll(b);
             scheduler_.Sweep();
             std::erase_if(behaviours_, [b](Behaviour* x) { return x == b; });
-            std::erase_if(o.behaviours_, [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
+            std::erase_if(o.behaviours_,
+                          [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
         }
-        std::vector<PendingDestroy> due;
+        // Scenes replaced by a load made during a walk go now, with all that is left in them.
+        std::vector<std::unique_ptr<Scene>> retired;
+        retired.swap(retiredScenes_);
+        for (auto& scene : retired) {
+            any = true;
+            std::vector<Ref<SceneObject>> roots(scene->Roots().begin(), scene->Roots().end());
+            for (auto& r : roots)
+                if (SceneObject* o = r.get()) DestroyNow(o);
+            const std::string name = scene->Name();
+            scene.reset();
+            Emit([&](EngineObserver& o) { o.OnSceneUnloaded(name); });
+        }
+        // Taken out by copying the Refs: moving an entry onto itself would empty its Ref.
         const double now = time_.Now();
-        auto keep = destroyQueue_.begin();
-        for (auto& d : destroyQueue_) {
-            if (d.at <= now + 1e-9)
-                due.push_back(std::move(d));
-            else
-                *keep++ = std::move(d);
-        }
-        destroyQueue_.erase(keep, destroyQueue_.end());
-        for (auto& d : due)
-            if (SceneObject* o = d.object.get()) {
+        std::vector<Ref<SceneObject>> due;
+        std::erase_if(destroyQueue_, [&](const PendingDestroy& d) {
+            if (d.at > now + 1e-9) return false;
+            due.push_back(d.object);
+            return true;
+        });
+        for (auto& r : due)
+            if (SceneObject* o = r.get()) {
                 any = true;
                 DestroyNow(o);
             }
@@ -216,7 +262,9 @@ const Template& World::LoadTemplate(const std::string& name) {
         if (t->name == name) return *t;
     for (char c : name)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
-            throw SceneDataError("", "", "template", "template name \"" + name + "\" may hold only letters, digits, '_' and '-'");
+            throw SceneDataError(
+                "", "", "template",
+                "template name \"" + name + "\" may hold only letters, digits, '_' and '-'");
     auto t = std::make_unique<Template>();
     t->name = name;
     t->file = (config_.assetsDir / "templates" / (name + ".json")).string();
@@ -225,7 +273,8 @@ const Template& World::LoadTemplate(const std::string& name) {
     return *templates_.back();
 }
 
-SceneObject* World::Instantiate(const Template& t, SceneObject* parent, const nlohmann::json& overrides) {
+SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
+                                const nlohmann::json& overrides) {
     SceneLoader loader(*this, t.file);
     std::unique_ptr<SceneObject> o = loader.BuildTemplate(t, overrides);
     loader.Resolve();
@@ -241,6 +290,7 @@ SceneObject* World::Instantiate(const Template& t, SceneObject* parent, const nl
         scene->AddRoot(std::move(o), scene->Roots().size());
     }
     raw->SetSceneRecursive(scene);
+    raw->transform().MarkDirty();
     std::vector<SceneObject*> all;
     Collect(raw, all);
     const bool live = parent ? parent->live_ : true;
@@ -347,18 +397,32 @@ void World::DestroyScene(Scene* s) {
     Emit([&](EngineObserver& o) { o.OnSceneUnloaded(name); });
 }
 
-Scene* World::BuildScene(const std::string& name, const std::filesystem::path& file, const std::string* text,
-                         LoadSceneMode mode) {
+Scene* World::BuildScene(const std::string& name, const std::filesystem::path& file,
+                         const std::string* text, LoadSceneMode mode) {
     // Build everything first: a bad file leaves the loaded scenes as they were.
     const std::string fileName = text ? name + ".json" : file.string();
     SceneLoader loader(*this, fileName);
-    nlohmann::json doc = text ? SceneLoader::Parse(*text, fileName) : SceneLoader::ReadFile(fileName);
+    nlohmann::json doc =
+        text ? SceneLoader::Parse(*text, fileName) : SceneLoader::ReadFile(fileName);
     std::vector<std::unique_ptr<SceneObject>> roots = loader.BuildScene(doc);
     loader.Resolve();
 
     if (mode == LoadSceneMode::Single) {
         std::vector<Scene*> old = LoadedScenes();
-        for (Scene* s : old) DestroyScene(s);
+        if (InsideWalk()) {
+            // Freeing objects under a running walk or hook would pull them from under it: the
+            // old scenes leave the list now and are destroyed at the frame's safe point.
+            for (Scene* s : old) {
+                for (SceneObject* r : s->Roots()) r->pendingDestroy_ = true;
+                auto it = std::find_if(scenes_.begin(), scenes_.end(),
+                                       [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
+                retiredScenes_.push_back(std::move(*it));
+                scenes_.erase(it);
+            }
+            activeScene_ = nullptr;
+        } else {
+            for (Scene* s : old) DestroyScene(s);
+        }
     }
     scenes_.push_back(std::make_unique<Scene>(name, BuildIndexOf(name)));
     Scene* scene = scenes_.back().get();
@@ -389,10 +453,15 @@ Scene* World::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
     } catch (const SceneDataError& e) {
         Log::Error(std::string("scene \"") + name + "\" not loaded: " + e.what());
         return nullptr;
+    } catch (const std::exception& e) {
+        // Not a fault of the data as far as the loader could tell; still no half scene.
+        Log::Error(std::string("scene \"") + name + "\" not loaded: " + e.what());
+        return nullptr;
     }
 }
 
-Scene* World::LoadSceneFromText(const std::string& name, const std::string& json, LoadSceneMode mode) {
+Scene* World::LoadSceneFromText(const std::string& name, const std::string& json,
+                                LoadSceneMode mode) {
     return BuildScene(name, {}, &json, mode);
 }
 
@@ -444,7 +513,8 @@ void World::Walk(FramePhase phase) {
             case FramePhase::Physics:
                 if (b->started_) Guard(*b, "FixedUpdate", [b] { b->FixedUpdate(); });
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -478,8 +548,9 @@ void World::Frame(double unscaledSeconds) {
     if (fixedAccumulator_ >= step) fixedAccumulator_ = 0;
 
     phase_ = FramePhase::Start;
-    // Behaviours that become enabled during Start also start in this frame.
-    for (std::size_t n = 0; n != behaviours_.size();) {
+    // Behaviours created during Start also start in this frame; a chain of Starts that keeps
+    // creating more goes on in the next frame rather than never ending this one.
+    for (std::size_t n = 0, round = 0; n != behaviours_.size() && round < 16; ++round) {
         n = behaviours_.size();
         Walk(FramePhase::Start);
     }
@@ -522,7 +593,8 @@ void World::DispatchTriggerExit(SceneObject& self, SceneObject& other) {
 void World::DispatchCollision(SceneObject& self, const Collision& c) {
     for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
         Behaviour* b = self.behaviours_[i].get();
-        if (!b->destroyed_ && b->ActiveAndEnabled()) Guard(*b, "OnCollisionEnter", [b, &c] { b->OnCollisionEnter(c); });
+        if (!b->destroyed_ && b->ActiveAndEnabled())
+            Guard(*b, "OnCollisionEnter", [b, &c] { b->OnCollisionEnter(c); });
     }
 }
 

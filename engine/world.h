@@ -114,7 +114,8 @@ public:
     template <class T>
     T& Service() {
         auto& slot = services_[std::type_index(typeid(T))];
-        if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+        if (!slot)
+            slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
         return *static_cast<T*>(slot.get());
     }
     // Called once a frame right after the Update walk, with the scaled frame time (tweens).
@@ -141,14 +142,16 @@ public:
     std::vector<T*> FindAll(bool includeInactive = false) const {
         std::vector<T*> out;
         for (Behaviour* b : behaviours_)
-            if (auto* t = dynamic_cast<T*>(b); t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
+            if (auto* t = dynamic_cast<T*>(b);
+                t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
                 out.push_back(t);
         return out;
     }
     template <class T>
     T* Find(bool includeInactive = false) const {
         for (Behaviour* b : behaviours_)
-            if (auto* t = dynamic_cast<T*>(b); t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
+            if (auto* t = dynamic_cast<T*>(b);
+                t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
                 return t;
         return nullptr;
     }
@@ -163,8 +166,10 @@ public:
     const std::vector<std::string>& BuildList() const { return buildList_; }
     int BuildIndexOf(std::string_view name) const;
     // Loads a scene by name on the next frame; the operation reports done then.
-    std::shared_ptr<AsyncOperation> LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
-    std::shared_ptr<AsyncOperation> LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+    std::shared_ptr<AsyncOperation> LoadScene(const std::string& name,
+                                              LoadSceneMode mode = LoadSceneMode::Single);
+    std::shared_ptr<AsyncOperation> LoadScene(int buildIndex,
+                                              LoadSceneMode mode = LoadSceneMode::Single);
     // Unloads a loaded scene on the next frame.
     std::shared_ptr<AsyncOperation> UnloadScene(const std::string& name);
     // Loads a scene now (start-up and tests); returns nullptr and logs on failure.
@@ -209,8 +214,10 @@ private:
     void ProcessDestruction();
     void DestroyNow(SceneObject* o);
     void DestroyScene(Scene* s);
-    Scene* BuildScene(const std::string& name, const std::filesystem::path& file, const std::string* text,
-                      LoadSceneMode mode);
+    // True while game code runs or the frame walks objects: freeing objects now is unsafe.
+    bool InsideWalk() const;
+    Scene* BuildScene(const std::string& name, const std::filesystem::path& file,
+                      const std::string* text, LoadSceneMode mode);
     void Walk(FramePhase phase);
 
     struct SceneRequest {
@@ -245,7 +252,10 @@ private:
 
     std::vector<Behaviour*> behaviours_;  // live behaviours, creation order
     std::vector<PendingDestroy> destroyQueue_;
-    std::vector<Behaviour*> behaviourDestroyQueue_;
+    std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
+    // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.
+    std::vector<std::unique_ptr<Scene>> retiredScenes_;
+    int guardDepth_ = 0;  // hooks running (Guard nests)
     std::vector<PointerEvent> pointerQueue_;
     PointerHandler* pointerHandler_ = nullptr;
     PhysicsSystem* physics_ = nullptr;
@@ -255,6 +265,8 @@ private:
 };
 
 // Game-facing shorthands for the current world.
-inline Time& GameTime() { return World::Current().time(); }
+inline Time& GameTime() {
+    return World::Current().time();
+}
 
 }  // namespace engine

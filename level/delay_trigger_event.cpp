@@ -5,7 +5,9 @@ IC_REGISTER(DelayTriggerEvent, t) {
     t.Op("CallAfterDelay", &DelayTriggerEvent::CallAfterDelay);
 }
 
-void DelayTriggerEvent::CallAfterDelay(float delay) { StartSequence(FireAfter(delay)); }
+void DelayTriggerEvent::CallAfterDelay(float delay) {
+    StartSequence(FireAfter(delay));
+}
 
 engine::Task DelayTriggerEvent::FireAfter(float delay) {
     co_await engine::WaitSeconds(delay);

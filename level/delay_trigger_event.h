@@ -1,5 +1,6 @@
 #pragma once
 // Fires a hook some seconds after the scene data asks for it.
+#include "engine/event_hook.h"
 #include "engine/registry.h"
 
 class DelayTriggerEvent : public engine::Behaviour {

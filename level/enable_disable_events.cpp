@@ -5,6 +5,10 @@ IC_REGISTER(EnableDisableEvents, t) {
     t.Field("OnGameobjectDisable", &EnableDisableEvents::OnGameobjectDisable);
 }
 
-void EnableDisableEvents::OnEnable() { OnGameobjectEnable.Invoke(); }
+void EnableDisableEvents::OnEnable() {
+    OnGameobjectEnable.Invoke();
+}
 
-void EnableDisableEvents::OnDisable() { OnGameobjectDisable.Invoke(); }
+void EnableDisableEvents::OnDisable() {
+    OnGameobjectDisable.Invoke();
+}

@@ -1,5 +1,6 @@
 #pragma once
 // Lets the scene data act when an object is switched on or off.
+#include "engine/event_hook.h"
 #include "engine/registry.h"
 
 class EnableDisableEvents : public engine::Behaviour {

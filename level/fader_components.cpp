@@ -6,7 +6,9 @@ IC_REGISTER(FaderComponents, t) {
     t.Op("CallEventAfterDelay", &FaderComponents::CallEventAfterDelay);
 }
 
-void FaderComponents::CallEventAfterDelay() { StartSequence(FireAfterDuration()); }
+void FaderComponents::CallEventAfterDelay() {
+    StartSequence(FireAfterDuration());
+}
 
 engine::Task FaderComponents::FireAfterDuration() {
     co_await engine::WaitSeconds(duration);

@@ -1,5 +1,6 @@
 #pragma once
 // Fires a hook a fixed time after the scene data asks for it (the length is scene data).
+#include "engine/event_hook.h"
 #include "engine/registry.h"
 
 class FaderComponents : public engine::Behaviour {

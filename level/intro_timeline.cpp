@@ -16,7 +16,9 @@ void IntroTimeline::Awake() {
     if (!Instance) Instance = this;
 }
 
-void IntroTimeline::StartIntroTimeline() { StartTimeline(&*introTimeline); }
+void IntroTimeline::StartIntroTimeline() {
+    StartTimeline(&*introTimeline);
+}
 
 void IntroTimeline::StartTimeline(engine::TimelineAsset* asset) {
     playableDirector->SetAsset(asset);

@@ -1,6 +1,7 @@
 #pragma once
 // Plays the mission's cutscenes on the scene's timeline player and tells the scene data when one
 // is over. The level progression waits on its player before the first wave of a patch.
+#include "engine/event_hook.h"
 #include "engine/registry.h"
 #include "engine/timeline.h"
 

@@ -31,9 +31,9 @@ struct Patch {
     // Entry i runs whenever the player's mover reaches waypoint i.
     std::vector<engine::EventHook> playerPathEvents;
     std::vector<Wave> waves;
-    float waitBeforeFade = 3;  // seconds from the last kill to the fade
-    float fadeDuration = 3.5f; // seconds the screen stays covered
-    int32_t waveIndex = 0;     // the current wave; only grows
+    float waitBeforeFade = 3;   // seconds from the last kill to the fade
+    float fadeDuration = 3.5f;  // seconds the screen stays covered
+    int32_t waveIndex = 0;      // the current wave; only grows
 
     static void Describe(engine::RecordBuilder<Patch>& r);
 };

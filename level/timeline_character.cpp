@@ -3,7 +3,9 @@
 #include "core/utils.h"
 #include "engine/scene_object.h"
 
-IC_REGISTER(TimelineCharacter, t) { t.Field("characters", &TimelineCharacter::characters); }
+IC_REGISTER(TimelineCharacter, t) {
+    t.Field("characters", &TimelineCharacter::characters);
+}
 
 // The other models are left as they are: the cutscene's scene data keeps them off.
 void TimelineCharacter::OnEnable() {

@@ -12,4 +12,6 @@ void TriggerEvents::OnTriggerEnter(engine::SceneObject& /*other*/) {
     OnTriggerEnterEvent.Invoke();
 }
 
-void TriggerEvents::OnTriggerExit(engine::SceneObject& /*other*/) { OnTriggerExitEvent.Invoke(); }
+void TriggerEvents::OnTriggerExit(engine::SceneObject& /*other*/) {
+    OnTriggerExitEvent.Invoke();
+}

@@ -1,5 +1,6 @@
 #pragma once
 // Lets the scene data act on trigger contacts. Every collider counts: no tag or layer test.
+#include "engine/event_hook.h"
 #include "engine/registry.h"
 
 class TriggerEvents : public engine::Behaviour {

@@ -12,9 +12,13 @@ IC_REGISTER(Tutorial, t) {
     t.Op("EndTutorial2", &Tutorial::EndTutorial2);
 }
 
-void Tutorial::StartTutorial1() { TutorialFunctions(0); }
+void Tutorial::StartTutorial1() {
+    TutorialFunctions(0);
+}
 
-void Tutorial::StartTutorial2() { TutorialFunctions2(5); }
+void Tutorial::StartTutorial2() {
+    TutorialFunctions2(5);
+}
 
 void Tutorial::TutorialFunctions(int index) {
     if (Utils::IsTutorial()) tutorialEvents.at(static_cast<std::size_t>(index)).Invoke();
@@ -24,6 +28,10 @@ void Tutorial::TutorialFunctions2(int index) {
     if (Utils::IsTutorial2()) tutorialEvents.at(static_cast<std::size_t>(index)).Invoke();
 }
 
-void Tutorial::EndTutorial() { Utils::IsTutorial(false); }
+void Tutorial::EndTutorial() {
+    Utils::IsTutorial(false);
+}
 
-void Tutorial::EndTutorial2() { Utils::IsTutorial2(false); }
+void Tutorial::EndTutorial2() {
+    Utils::IsTutorial2(false);
+}

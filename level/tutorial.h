@@ -3,6 +3,7 @@
 // lets a step run while its tutorial is still to be shown, and remembers when it is done.
 #include <vector>
 
+#include "engine/event_hook.h"
 #include "engine/registry.h"
 
 class Tutorial : public engine::Behaviour {

@@ -10,7 +10,7 @@ class PlayerController;
 class CameraController : public engine::Behaviour {
     IC_BEHAVIOUR(CameraController)
 public:
-    engine::Ref<engine::Camera> cam;  // the rig's camera
+    engine::Ref<engine::Camera> cam;                 // the rig's camera
     engine::Ref<PlayerController> playerController;  // whose state picks the facing rule
 
     // The pivot the level pitches: the rig's first child.

@@ -98,20 +98,26 @@ public:
         std::snprintf(t, sizeof t, "%.3f", world ? world->time().Now() : 0.0);
         std::string body = payload.dump();
         *out_ << "{\"t\":" << t << ",\"kind\":\"" << kind << "\"";
-        if (body.size() > 2) *out_ << "," << body.substr(1, body.size() - 1);
-        else *out_ << "}";
+        if (body.size() > 2)
+            *out_ << "," << body.substr(1, body.size() - 1);
+        else
+            *out_ << "}";
         *out_ << "\n";
     }
 
     void OnLog(engine::LogLevel l, std::string_view text) override {
         if (l == engine::LogLevel::Error) lastError = text;
-        const char* kind = l == engine::LogLevel::Info ? "log.info" : l == engine::LogLevel::Warning ? "log.warn" : "log.error";
+        const char* kind = l == engine::LogLevel::Info      ? "log.info"
+                           : l == engine::LogLevel::Warning ? "log.warn"
+                                                            : "log.error";
         Line(kind, ojson{{"text", text}});
     }
     void OnAnalyticsEvent(std::string_view e) override { Line("event", ojson{{"text", e}}); }
     void OnSceneLoaded(std::string_view n) override { Line("scene.load", ojson{{"name", n}}); }
     void OnSceneUnloaded(std::string_view n) override { Line("scene.unload", ojson{{"name", n}}); }
-    void OnStoreWrite(std::string_view k, int v) override { Line("store", ojson{{"key", k}, {"value", v}}); }
+    void OnStoreWrite(std::string_view k, int v) override {
+        Line("store", ojson{{"key", k}, {"value", v}});
+    }
     void OnTimeScale(float s) override { Line("timescale", ojson{{"value", s}}); }
 
 private:
@@ -125,7 +131,9 @@ public:
     Trace* trace = nullptr;
     void SetResolution(int width, int height, bool fullScreen) override {
         HeadlessPlatform::SetResolution(width, height, fullScreen);
-        if (trace) trace->Line("screen", ojson{{"width", width}, {"height", height}, {"fullScreen", fullScreen}});
+        if (trace)
+            trace->Line("screen",
+                        ojson{{"width", width}, {"height", height}, {"fullScreen", fullScreen}});
     }
     void SetTargetFrameRate(int fps) override {
         HeadlessPlatform::SetTargetFrameRate(fps);
@@ -154,16 +162,21 @@ std::vector<Action> ReadInput(const std::string& file) {
     auto bad = [&](std::size_t i, const std::string& what) {
         return std::runtime_error(file + ": action " + std::to_string(i) + ": " + what);
     };
-    if (!doc.is_array()) throw std::runtime_error(file + ": expected a JSON array of timed actions");
+    if (!doc.is_array())
+        throw std::runtime_error(file + ": expected a JSON array of timed actions");
     std::vector<Action> out;
     for (std::size_t i = 0; i < doc.size(); ++i) {
         const auto& a = doc[i];
         if (!a.is_object()) throw bad(i, "expected an object");
-        if (!a.contains("t") || !a["t"].is_number() || !std::isfinite(a["t"].get<double>()) || a["t"].get<double>() < 0)
+        if (!a.contains("t") || !a["t"].is_number() || !std::isfinite(a["t"].get<double>()) ||
+            a["t"].get<double>() < 0)
             throw bad(i, "needs \"t\": seconds of game time (a number >= 0)");
         int kinds = 0;
-        for (const char* k : {"press", "drag", "release", "call", "network"}) kinds += a.contains(k);
-        if (kinds != 1) throw bad(i, "needs exactly one of \"press\", \"drag\", \"release\", \"call\", \"network\"");
+        for (const char* k : {"press", "drag", "release", "call", "network"})
+            kinds += a.contains(k);
+        if (kinds != 1)
+            throw bad(
+                i, "needs exactly one of \"press\", \"drag\", \"release\", \"call\", \"network\"");
         for (const char* k : {"press", "drag", "release"})
             if (a.contains(k)) {
                 const auto& p = a[k];
@@ -174,7 +187,8 @@ std::vector<Action> ReadInput(const std::string& file) {
         if (a.contains("call")) {
             if (!a["call"].is_string() || a["call"].get<std::string>().empty())
                 throw bad(i, "\"call\" needs a target: an object path or \"@Type\"");
-            if (!a.contains("op") || !a["op"].is_string()) throw bad(i, "\"call\" needs \"op\": \"Type.Operation\"");
+            if (!a.contains("op") || !a["op"].is_string())
+                throw bad(i, "\"call\" needs \"op\": \"Type.Operation\"");
         }
         if (a.contains("network")) {
             const auto& n = a["network"];
@@ -183,14 +197,15 @@ std::vector<Action> ReadInput(const std::string& file) {
         }
         for (auto it = a.begin(); it != a.end(); ++it) {
             const std::string& k = it.key();
-            if (k != "t" && k != "press" && k != "drag" && k != "release" && k != "call" && k != "op" && k != "arg" &&
-                k != "network")
+            if (k != "t" && k != "press" && k != "drag" && k != "release" && k != "call" &&
+                k != "op" && k != "arg" && k != "network")
                 throw bad(i, "unknown key \"" + k + "\"");
         }
         out.push_back({a["t"].get<double>(), i, a});
     }
     // Actions at the same time keep their order in the file.
-    std::stable_sort(out.begin(), out.end(), [](const Action& x, const Action& y) { return x.t < y.t; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Action& x, const Action& y) { return x.t < y.t; });
     return out;
 }
 
@@ -198,12 +213,15 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
     using engine::ArgKind;
     if (arg.is_null()) {
         if (want == ArgKind::None || want == ArgKind::Object) return {};
-        throw std::invalid_argument(std::string("expects ") + engine::ArgKindName(want) + " as \"arg\"");
+        throw std::invalid_argument(std::string("expects ") + engine::ArgKindName(want) +
+                                    " as \"arg\"");
     }
     switch (want) {
-        case ArgKind::None: throw std::invalid_argument("takes no \"arg\"");
+        case ArgKind::None:
+            throw std::invalid_argument("takes no \"arg\"");
         case ArgKind::Int:
-            if (arg.is_number_integer() && arg.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+            if (arg.is_number_integer() &&
+                arg.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                 arg.get<int64_t>() <= std::numeric_limits<int32_t>::max())
                 return static_cast<int32_t>(arg.get<int64_t>());
             break;
@@ -220,12 +238,14 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
         case ArgKind::Object:
             if (arg.is_string()) {
                 engine::SceneObject* o = world.FindByPath(arg.get<std::string>());
-                if (!o) throw std::invalid_argument("no object at \"" + arg.get<std::string>() + "\"");
+                if (!o)
+                    throw std::invalid_argument("no object at \"" + arg.get<std::string>() + "\"");
                 return engine::Ref<engine::SceneObject>(o);
             }
             break;
     }
-    throw std::invalid_argument(std::string("expects ") + engine::ArgKindName(want) + " as \"arg\", found " + arg.dump());
+    throw std::invalid_argument(std::string("expects ") + engine::ArgKindName(want) +
+                                " as \"arg\", found " + arg.dump());
 }
 
 void Perform(const Action& a, engine::World& world) {
@@ -247,14 +267,16 @@ void Perform(const Action& a, engine::World& world) {
         return;
     }
     const std::string target = s["call"], op = s["op"];
-    const std::string where = "input action " + std::to_string(a.index) + " (" + target + " " + op + ")";
+    const std::string where =
+        "input action " + std::to_string(a.index) + " (" + target + " " + op + ")";
     try {
         engine::ArgKind want = engine::OperationArgKind(op);
         engine::HookArg arg = ArgFor(s.value("arg", nlohmann::json()), want, world);
         engine::SceneObject* obj = nullptr;
         if (target[0] == '@') {
             const engine::TypeInfo* t = engine::Registry::Get().Find(target.substr(1));
-            if (!t) throw std::invalid_argument("unknown behaviour type \"" + target.substr(1) + "\"");
+            if (!t)
+                throw std::invalid_argument("unknown behaviour type \"" + target.substr(1) + "\"");
             engine::Behaviour* b = Published(world, *t);
             if (!b) throw std::invalid_argument("no live " + t->name);
             obj = &b->object();
@@ -288,7 +310,8 @@ nlohmann::json ReadWatch(Watch& w, engine::World& world) {
 
 std::string Usage() {
     return "usage: ironcover-sim [--scene NAME] [--seconds S] [--step DT] [--input FILE] [--bot]\n"
-           "                     [--store FILE] [--set KEY=INT]... [--seed N] [--trace FILE|-] [--dump-store]\n"
+           "                     [--store FILE] [--set KEY=INT]... [--seed N] [--trace FILE|-] "
+           "[--dump-store]\n"
            "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n";
 }
 
@@ -318,7 +341,8 @@ ParseResult ParseArgs(int argc, const char* const* argv) {
             if (!value(v) || v.empty()) return fail("--scene needs a scene name");
             o.scene = v;
         } else if (a == "--seconds") {
-            if (!value(v) || !ParseDouble(v, o.seconds) || o.seconds < 0) return fail("--seconds needs a number >= 0");
+            if (!value(v) || !ParseDouble(v, o.seconds) || o.seconds < 0)
+                return fail("--seconds needs a number >= 0");
         } else if (a == "--step") {
             if (!value(v) || !ParseDouble(v, o.step) || o.step <= 0 || o.step > 1)
                 return fail("--step needs a number of seconds in (0, 1]");
@@ -335,18 +359,22 @@ ParseResult ParseArgs(int argc, const char* const* argv) {
             if (!value(v)) return fail("--set needs KEY=INT");
             auto eq = v.find('=');
             int64_t n = 0;
-            if (eq == std::string::npos || eq == 0 || !engine::SettingsStore::IsValidKey(v.substr(0, eq)) ||
-                !ParseInt64(v.substr(eq + 1), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), n))
+            if (eq == std::string::npos || eq == 0 ||
+                !engine::SettingsStore::IsValidKey(v.substr(0, eq)) ||
+                !ParseInt64(v.substr(eq + 1), std::numeric_limits<int32_t>::min(),
+                            std::numeric_limits<int32_t>::max(), n))
                 return fail("--set needs KEY=INT with a 32-bit integer, got \"" + v + "\"");
             o.sets.emplace_back(v.substr(0, eq), static_cast<int>(n));
         } else if (a == "--seed") {
-            if (!value(v) || !ParseUint64(v, o.seed)) return fail("--seed needs a non-negative integer");
+            if (!value(v) || !ParseUint64(v, o.seed))
+                return fail("--seed needs a non-negative integer");
         } else if (a == "--trace") {
             if (!value(v) || v.empty()) return fail("--trace needs a file or -");
             o.traceFile = v;
         } else if (a == "--watch") {
             Watch w;
-            if (!value(v) || !ParseWatch(v, w)) return fail("--watch needs @Type.field or path.Type.field");
+            if (!value(v) || !ParseWatch(v, w))
+                return fail("--watch needs @Type.field or path.Type.field");
             o.watches.push_back(v);
         } else if (a == "--screen") {
             if (!value(v)) return fail("--screen needs WxH");
@@ -407,8 +435,9 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
 
     for (const auto& [k, v] : opt.sets) world->store().SetInt(k, v);
 
-    const std::string scene = opt.scene.empty() ? (world->BuildList().empty() ? std::string() : world->BuildList()[0])
-                                                : opt.scene;
+    const std::string scene =
+        opt.scene.empty() ? (world->BuildList().empty() ? std::string() : world->BuildList()[0])
+                          : opt.scene;
     if (scene.empty()) {
         err << "ironcover-sim: the build list (assets/scenes/build.json) names no scene\n";
         return 1;
@@ -432,7 +461,8 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     std::size_t next = 0;
     const double end = opt.seconds - 1e-9;
     for (uint64_t frame = 0; frame < kMaxFrames && world->time().Now() < end; ++frame) {
-        while (next < actions.size() && actions[next].t <= world->time().Now() + 1e-9) Perform(actions[next++], *world);
+        while (next < actions.size() && actions[next].t <= world->time().Now() + 1e-9)
+            Perform(actions[next++], *world);
         world->Frame(opt.step);
         for (auto& w : watches) {
             nlohmann::json v = ReadWatch(w, *world);

@@ -10,19 +10,19 @@
 namespace sim {
 
 struct Options {
-    std::string scene;              // empty: the boot scene (build index 0)
-    double seconds = 10;            // game time to run
-    double step = 1.0 / 60.0;       // real seconds per frame
+    std::string scene;         // empty: the boot scene (build index 0)
+    double seconds = 10;       // game time to run
+    double step = 1.0 / 60.0;  // real seconds per frame
     std::string inputFile;
     bool bot = false;
-    std::string storeFile;          // empty: the user's save file
+    std::string storeFile;  // empty: the user's save file
     std::vector<std::pair<std::string, int>> sets;
     uint64_t seed = 1;
-    std::string traceFile;          // "-" for standard output; empty: no trace
+    std::string traceFile;  // "-" for standard output; empty: no trace
     bool dumpStore = false;
     std::vector<std::string> watches;
     int screenWidth = 1080, screenHeight = 2400;
-    std::string assetsDir;          // empty: the built-in assets folder
+    std::string assetsDir;  // empty: the built-in assets folder
 };
 
 struct ParseResult {

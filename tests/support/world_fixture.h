@@ -22,11 +22,15 @@ public:
     std::vector<std::pair<std::string, int>> storeWrites;
     std::vector<float> timeScales;
 
-    void OnLog(engine::LogLevel l, std::string_view t) override { log.push_back({l, std::string(t)}); }
+    void OnLog(engine::LogLevel l, std::string_view t) override {
+        log.push_back({l, std::string(t)});
+    }
     void OnAnalyticsEvent(std::string_view e) override { events.emplace_back(e); }
     void OnSceneLoaded(std::string_view n) override { scenesLoaded.emplace_back(n); }
     void OnSceneUnloaded(std::string_view n) override { scenesUnloaded.emplace_back(n); }
-    void OnStoreWrite(std::string_view k, int v) override { storeWrites.emplace_back(std::string(k), v); }
+    void OnStoreWrite(std::string_view k, int v) override {
+        storeWrites.emplace_back(std::string(k), v);
+    }
     void OnTimeScale(float s) override { timeScales.push_back(s); }
 
     bool HasLog(const std::string& text) const {

@@ -1,0 +1,56 @@
+// What one frame of the engine costs with many behaviours and waiting sequences.
+#include <benchmark/benchmark.h>
+
+#include "engine/registry.h"
+#include "engine/world.h"
+
+namespace {
+
+class Spinner : public engine::Behaviour {
+    IC_BEHAVIOUR(Spinner)
+public:
+    float angle = 0;
+    void Update() override { angle += 90 * engine::World::Current().time().DeltaTime(); }
+};
+
+class Waiter : public engine::Behaviour {
+    IC_BEHAVIOUR(Waiter)
+public:
+    int laps = 0;
+    void Start() override { StartSequence(Loop()); }
+
+private:
+    engine::Task Loop() {
+        for (;;) {
+            co_await engine::NextFrame{};
+            co_await engine::WaitSeconds(0.05);
+            ++laps;
+        }
+    }
+};
+
+IC_REGISTER(Spinner, t) { t.Field("angle", &Spinner::angle); }
+IC_REGISTER(Waiter, t) { (void)t; }
+
+engine::WorldConfig BenchConfig() {
+    engine::WorldConfig c;
+    c.persistentStore = false;
+    return c;
+}
+
+void BM_Frame(benchmark::State& state) {
+    engine::World world(BenchConfig());
+    const int n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) {
+        engine::SceneObject* o = world.CreateObject("o" + std::to_string(i));
+        o->AddBehaviour<Spinner>();
+        o->AddBehaviour<Waiter>();
+    }
+    for (auto _ : state) world.Frame(1.0 / 60.0);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Frame)->Arg(100)->Arg(1000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

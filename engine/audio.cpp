@@ -1,0 +1,131 @@
+#include "engine/audio.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace engine {
+
+namespace {
+
+// The audio device of one world.
+struct AudioService {
+    NullAudioDevice null;
+    AudioDevice* device = nullptr;  // not owned; nullptr: the null device
+};
+
+AudioService& Service() {
+    if (World* w = World::CurrentOrNull()) return w->Service<AudioService>();
+    static AudioService outside;  // no world running (tools)
+    return outside;
+}
+
+}  // namespace
+
+namespace Audio {
+AudioDevice& Device() {
+    AudioService& s = Service();
+    return s.device ? *s.device : s.null;
+}
+void SetDevice(AudioDevice* device) {
+    Service().device = device;
+}
+NullAudioDevice& NullDevice() {
+    return Service().null;
+}
+}  // namespace Audio
+
+void AudioSource::Record(AudioEvent::Kind kind, const AudioClip* c, bool looping) const {
+    AudioEvent e{kind,
+                 c ? c->name : std::string(),
+                 object().Path(),
+                 World::Current().time().RealNow(),
+                 looping,
+                 mute};
+    Audio::Device().Record(e);
+}
+
+void AudioSource::Play() {
+    if (!clip) {
+        Log::Warn("AudioSource on \"" + object().Path() + "\": Play without a clip; nothing plays");
+        return;
+    }
+    playing_ = true;
+    position_ = 0;
+    Record(AudioEvent::Kind::Play, clip.get(), loop);
+}
+
+void AudioSource::Stop() {
+    playing_ = false;
+    position_ = 0;
+    oneShots_.clear();
+    Record(AudioEvent::Kind::Stop, clip.get(), false);
+}
+
+void AudioSource::PlayOneShot(const AudioClip* c, float volumeScale) {
+    (void)volumeScale;  // the null device keeps no levels
+    if (!c) {
+        Log::Warn("AudioSource on \"" + object().Path() +
+                  "\": PlayOneShot without a clip; nothing plays");
+        return;
+    }
+    oneShots_.push_back({c, 0});
+    Record(AudioEvent::Kind::OneShot, c, false);
+}
+
+bool AudioSource::IsPlaying() const {
+    return playing_;
+}
+
+bool AudioSource::Audible() const {
+    return !mute && (playing_ || !oneShots_.empty());
+}
+
+void AudioSource::OnEnable() {
+    if (enabledOnce_) return;
+    enabledOnce_ = true;
+    if (playOnAwake) Play();
+}
+
+void AudioSource::OnDisable() {
+    if (playing_ || !oneShots_.empty()) Stop();
+}
+
+void AudioSource::Update() {
+    // Real time: a paused game does not slow its sounds; pitch speeds playback up or down.
+    const double step =
+        static_cast<double>(World::Current().time().UnscaledDeltaTime()) * std::max(0.0f, pitch);
+    if (playing_) {
+        const AudioClip* c = clip.get();
+        const double length = c ? c->length : 0;
+        position_ += step;
+        if (!c || length <= 0) {
+            playing_ = false;
+            position_ = 0;
+        } else if (position_ >= length) {
+            if (loop) {
+                position_ = std::fmod(position_, length);
+            } else {
+                playing_ = false;
+                position_ = 0;
+            }
+        }
+    }
+    for (OneShot& s : oneShots_) s.position += step;
+    std::erase_if(oneShots_, [](const OneShot& s) { return s.position >= s.clip->length; });
+}
+
+IC_REGISTER(AudioSource, t) {
+    t.Field("clip", &AudioSource::clip);
+    t.Field("loop", &AudioSource::loop);
+    t.Field("mute", &AudioSource::mute);
+    t.Field("playOnAwake", &AudioSource::playOnAwake);
+    t.Field("volume", &AudioSource::volume);
+    t.Field("pitch", &AudioSource::pitch);
+    t.Op("Play", &AudioSource::Play);
+    t.Op("Stop", &AudioSource::Stop);
+}
+
+}  // namespace engine

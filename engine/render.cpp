@@ -1,0 +1,86 @@
+#include "engine/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/world.h"
+
+namespace engine {
+
+void Material::EnableKeyword(const std::string& k) {
+    if (!IsKeywordEnabled(k)) keywords.push_back(k);
+}
+
+void Material::DisableKeyword(const std::string& k) {
+    std::erase(keywords, k);
+}
+
+bool Material::IsKeywordEnabled(const std::string& k) const {
+    return std::find(keywords.begin(), keywords.end(), k) != keywords.end();
+}
+
+void Material::Describe(RecordBuilder<Material>& r) {
+    r.Field("color", &Material::color)
+        .Field("emission", &Material::emission)
+        .Field("emissionColor", &Material::emissionColor)
+        .Field("keywords", &Material::keywords);
+}
+
+Camera* Camera::Main() {
+    World* w = World::CurrentOrNull();
+    if (!w) return nullptr;
+    std::vector<Camera*> cameras = w->FindAll<Camera>();
+    for (Camera* c : cameras)
+        if (c->object().CompareTag("MainCamera")) return c;
+    return cameras.empty() ? nullptr : cameras.front();
+}
+
+glm::mat4 Camera::ViewMatrix() const {
+    const glm::vec3 eye = transform().Position();
+    // Left-handed: the camera looks along its own +Z with +Y up, as every object faces.
+    return glm::lookAtLH(eye, eye + transform().Forward(), transform().Up());
+}
+
+glm::mat4 Camera::ProjectionMatrix(float aspect) const {
+    if (orthographic) {
+        const float h = orthographicSize, w = orthographicSize * aspect;
+        return glm::orthoLH_NO(-w, w, -h, h, nearClip, farClip);
+    }
+    return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearClip, farClip);
+}
+
+glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const {
+    const Platform& p = World::Current().platform();
+    const float aspect =
+        p.ScreenHeight() > 0 ? static_cast<float>(p.ScreenWidth()) / p.ScreenHeight() : 1.0f;
+    const glm::vec4 view = ViewMatrix() * glm::vec4(world, 1);
+    glm::vec4 clip = ProjectionMatrix(aspect) * view;
+    // A point in the camera's own plane has no projection; keep the numbers finite.
+    if (std::abs(clip.w) < 1e-6f) clip.w = clip.w < 0 ? -1e-6f : 1e-6f;
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    return {(ndc.x + 1) * 0.5f, (ndc.y + 1) * 0.5f, view.z};
+}
+
+glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
+    const Platform& p = World::Current().platform();
+    const glm::vec3 v = WorldToViewportPoint(world);
+    return {v.x * static_cast<float>(p.ScreenWidth()), v.y * static_cast<float>(p.ScreenHeight()),
+            v.z};
+}
+
+IC_REGISTER(MeshRenderer, t) {
+    t.Field("mesh", &MeshRenderer::mesh);
+    t.Field("material", &MeshRenderer::material);
+}
+
+IC_REGISTER(Camera, t) {
+    t.Field("fieldOfView", &Camera::fieldOfView);
+    t.Field("nearClip", &Camera::nearClip);
+    t.Field("farClip", &Camera::farClip);
+    t.Field("orthographic", &Camera::orthographic);
+    t.Field("orthographicSize", &Camera::orthographicSize);
+    t.Field("backgroundColor", &Camera::backgroundColor);
+}
+
+}  // namespace engine

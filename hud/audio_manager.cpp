@@ -1,0 +1,108 @@
+#include "hud/audio_manager.h"
+
+#include <string>
+
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace {
+
+using ClipList = std::vector<engine::AssetRef<engine::AudioClip>>;
+
+const engine::AssetRef<engine::AudioClip>& At(const ClipList& v, int index, const char* field) {
+    if (index < 0 || static_cast<std::size_t>(index) >= v.size())
+        throw engine::MissingReference(std::string(field) + " has no element " +
+                                       std::to_string(index));
+    return v[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+void AudioManager::Awake() {
+    if (!Instance) Instance = this;
+}
+
+void AudioManager::Start() {
+    _audioSource = object().Get<engine::AudioSource>();
+}
+
+void AudioManager::LevelStarted() {
+    BGMusic(0);
+}
+
+void AudioManager::LevelComplete() {
+    if (BGM_AS) BGM_AS->Stop();
+}
+
+void AudioManager::LevelFail() {
+    if (BGM_AS) BGM_AS->Stop();
+}
+
+void AudioManager::BGMusic(int index) {
+    const engine::AudioClip* track = At(BGM_Clip, index, "BGM_Clip").operator->();
+    BGM_AS->SetClip(track);
+    BGM_AS->loop = true;
+    BGM_AS->Play();
+}
+
+void AudioManager::OneShot(const engine::AssetRef<engine::AudioClip>& clip) {
+    _audioSource->PlayOneShot(clip.operator->());
+}
+
+void AudioManager::IsHeadShot() {
+    OneShot(At(headShotSound, engine::World::Current().random().Range(0, 2), "headShotSound"));
+}
+
+void AudioManager::SuperKill() {
+    OneShot(At(normalKill, engine::World::Current().random().Range(0, 2), "normalKill"));
+}
+
+void AudioManager::GoGoGo() {
+    OneShot(gogogoSound);
+}
+
+void AudioManager::EnemyDeath() {
+    OneShot(enemyDeathSound);
+}
+
+void AudioManager::CollectCoin() {
+    OneShot(coinsCollect);
+}
+
+void AudioManager::PlayOneShotAudio(const engine::AudioClip* clip) {
+    if (!clip) throw engine::MissingReference("PlayOneShotAudio was given no clip");
+    _audioSource->Stop();
+    _audioSource->PlayOneShot(clip);
+}
+
+void AudioManager::PlayOneShotAudio(const std::string& clipName) {
+    const engine::AudioClip* clip = engine::Assets::FindClip(clipName);
+    if (!clip) {
+        engine::Log::Warn("PlayOneShotAudio: no audio clip named \"" + clipName + "\"");
+        return;
+    }
+    PlayOneShotAudio(clip);
+}
+
+IC_REGISTER(AudioManager, t) {
+    t.Instance(&AudioManager::Instance);
+    t.Field("BGM_AS", &AudioManager::BGM_AS);
+    t.Field("BGM_Clip", &AudioManager::BGM_Clip);
+    t.Field("headShotSound", &AudioManager::headShotSound);
+    t.Field("normalKill", &AudioManager::normalKill);
+    t.Field("enemyDeathSound", &AudioManager::enemyDeathSound);
+    t.Field("gogogoSound", &AudioManager::gogogoSound);
+    t.Field("coinsCollect", &AudioManager::coinsCollect);
+    t.Op("LevelStarted", &AudioManager::LevelStarted);
+    t.Op("LevelComplete", &AudioManager::LevelComplete);
+    t.Op("LevelFail", &AudioManager::LevelFail);
+    t.Op("BGMusic", &AudioManager::BGMusic);
+    t.Op("IsHeadShot", &AudioManager::IsHeadShot);
+    t.Op("SuperKill", &AudioManager::SuperKill);
+    t.Op("GoGoGo", &AudioManager::GoGoGo);
+    t.Op("EnemyDeath", &AudioManager::EnemyDeath);
+    t.Op("CollectCoin", &AudioManager::CollectCoin);
+    // Scene data names the clip.
+    t.Op("PlayOneShotAudio",
+         static_cast<void (AudioManager::*)(const std::string&)>(&AudioManager::PlayOneShotAudio));
+}

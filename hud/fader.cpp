@@ -1,0 +1,58 @@
+#include "hud/fader.h"
+
+#include <string>
+
+#include "core/utils.h"
+#include "engine/tween.h"
+
+namespace {
+
+const glm::vec2& At(const std::vector<glm::vec2>& v, std::size_t index, const char* field) {
+    if (index >= v.size())
+        throw engine::MissingReference(std::string(field) + " has no element " +
+                                       std::to_string(index));
+    return v[index];
+}
+
+}  // namespace
+
+void Fader::Awake() {
+    if (!Instance) Instance = this;
+}
+
+void Fader::FadeInOut(float duration) {
+    StartSequence(CoverAndUncover(duration));
+}
+
+engine::Task Fader::CoverAndUncover(float duration) {
+    // 1.
+    DoAnimate(true);
+    Utils::isSwitchingPatches = true;
+    OnClose.Invoke();
+    // 2. Counted from the start of the bar motion, not its end.
+    co_await engine::WaitSeconds(duration);
+    // 3.
+    OnOpen.Invoke();
+    DoAnimate(false);
+    Utils::isSwitchingPatches = false;
+}
+
+void Fader::DoAnimate(bool status) {
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        glm::vec2 target = status ? At(animatedPositoins, i, "animatedPositoins")
+                                  : At(defaultPositions, i, "defaultPositions");
+        engine::Tweens::AnchoredPosition(*bars[i], target, animationTime);
+    }
+}
+
+IC_REGISTER(Fader, t) {
+    t.Instance(&Fader::Instance);
+    t.Field("bars", &Fader::bars);
+    t.Field("animatedPositoins", &Fader::animatedPositoins);
+    t.Field("defaultPositions", &Fader::defaultPositions);
+    t.Field("animationTime", &Fader::animationTime);
+    t.Field("OnClose", &Fader::OnClose);
+    t.Field("OnOpen", &Fader::OnOpen);
+    t.Op("FadeInOut", &Fader::FadeInOut);
+    t.Op("DoAnimate", &Fader::DoAnimate);
+}

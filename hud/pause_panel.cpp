@@ -1,0 +1,74 @@
+#include "hud/pause_panel.h"
+
+#include "core/utils.h"
+#include "engine/world.h"
+
+namespace {
+
+engine::Toggle& Need(engine::Toggle* toggle) {
+    if (!toggle) throw engine::MissingReference("the pause panel has no toggle here");
+    return *toggle;
+}
+
+constexpr float kPausedTimeScale = 0.00001f;
+
+}  // namespace
+
+void PausePanel::OnEnable() {
+    // 1. The toggles' listeners exist only from the first frame on, so the first showing stores
+    // nothing.
+    InitializeMusicToggleOnEnable(MusicToggle.get());
+    InitializeSFXToggleOnEnable(SFXToggle.get());
+    Utils::paused = true;
+    engine::World::Current().SetTimeScale(kPausedTimeScale);
+}
+
+// 2.
+void PausePanel::Start() {
+    AddMusicAndSFXListener();
+}
+
+void PausePanel::AddMusicAndSFXListener() {
+    engine::Ref<PausePanel> self(this);
+    MusicToggle->onValueChanged.AddListener([self] {
+        if (PausePanel* panel = self.get()) panel->ToggleMusic(panel->MusicToggle.get());
+    });
+    SFXToggle->onValueChanged.AddListener([self] {
+        if (PausePanel* panel = self.get()) panel->ToggleSFX(panel->SFXToggle.get());
+    });
+}
+
+// 3.
+void PausePanel::ToggleMusic(engine::Toggle* toggle) {
+    Utils::music = Need(toggle).isOn;
+    Utils::IsMusic(Utils::music);
+}
+
+void PausePanel::ToggleSFX(engine::Toggle* toggle) {
+    Utils::sfx = Need(toggle).isOn;
+    Utils::IsSFX(Utils::sfx);
+}
+
+void PausePanel::InitializeMusicToggleOnEnable(engine::Toggle* toggle) {
+    Need(toggle).SetIsOn(Utils::music);
+}
+
+void PausePanel::InitializeSFXToggleOnEnable(engine::Toggle* toggle) {
+    Need(toggle).SetIsOn(Utils::sfx);
+}
+
+// 4.
+void PausePanel::OnDisable() {
+    engine::World::Current().SetTimeScale(1);
+    Utils::paused = false;
+}
+
+IC_REGISTER(PausePanel, t) {
+    t.Field("MusicToggle", &PausePanel::MusicToggle);
+    t.Field("SFXToggle", &PausePanel::SFXToggle);
+    t.Op("ToggleMusic", &PausePanel::ToggleMusic);
+    t.Op("ToggleSFX", &PausePanel::ToggleSFX);
+    t.Op("InitializeMusicToggleOnEnable", &PausePanel::InitializeMusicToggleOnEnable);
+    t.Op("InitializeSFXToggleOnEnable", &PausePanel::InitializeSFXToggleOnEnable);
+    t.Op("AddMusicAndSFXListener", &PausePanel::AddMusicAndSFXListener);
+}

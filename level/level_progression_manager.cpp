@@ -1,0 +1,190 @@
+#include "level/level_progression_manager.h"
+
+#include <string>
+
+#include "core/utils.h"
+#include "engine/log.h"
+#include "engine/scene_object.h"
+#include "engine/transform.h"
+#include "hud/audio_manager.h"
+#include "hud/fader.h"
+#include "hud/ui_manager.h"
+#include "level/game_state_manager.h"
+#include "level/game_state_manager1.h"
+#include "level/intro_timeline.h"
+#include "player/camera_controller.h"
+#include "player/player_controller.h"
+
+IC_REGISTER(LevelProgressionManager, t) {
+    t.Field("playerController", &LevelProgressionManager::playerController);
+    t.Field("cameraController", &LevelProgressionManager::cameraController);
+    t.Field("noOfPatches", &LevelProgressionManager::noOfPatches);
+    t.Field("patches", &LevelProgressionManager::patches);
+    t.Op("EnemyDied", &LevelProgressionManager::EnemyDied);
+    t.Op("UpdateEnemies", &LevelProgressionManager::UpdateEnemies);
+    t.Op("SpawnWave", &LevelProgressionManager::SpawnWave);
+    t.Op("ActivateEnemiesAndPaths", &LevelProgressionManager::ActivateEnemiesAndPaths);
+    t.Op("PlayIntro", &LevelProgressionManager::PlayIntro);
+    t.Op("SetPlayerPosAndRot", &LevelProgressionManager::SetPlayerPosAndRot);
+    t.Op("SetPlayerPath", &LevelProgressionManager::SetPlayerPath);
+    t.Op("SetPlayerPathEvents", &LevelProgressionManager::SetPlayerPathEvents);
+    t.Op("AddEventToSpline", &LevelProgressionManager::AddEventToSpline);
+    t.Op("SplineMoveCustomEventFunctions",
+         &LevelProgressionManager::SplineMoveCustomEventFunctions);
+}
+
+// ---- Level start ----
+
+void LevelProgressionManager::OnEnable() {
+    patchIndex = 0;
+    UIManager::Instance->InitiatePatchCounterUI(noOfPatches);
+    StartSequence(PatchSequence(patchIndex));
+    AudioManager::Instance->LevelStarted();
+    engine::Analytics::CustomEvent("Level " + std::to_string(Utils::SelectedLevelIndex()));
+}
+
+// ---- Patches ----
+
+engine::Task LevelProgressionManager::PatchSequence(int index) {
+    Patch& patch = patches.at(static_cast<std::size_t>(index));
+    patch.envPatch->SetActive(true);
+    UIManager::Instance->UpdatePatchCounterUI(patchIndex);
+    GameStateManager::Instance->cameraController->Pivot().transform().SetLocalEulerAngles(
+        glm::vec3(patch.cameraRotAngleSettings, 0, 0));
+
+    co_await engine::WaitSeconds(patch.roundStartDelay);
+
+    SetPlayerPosAndRot();
+    SetPlayerPath();
+    SetPlayerPathEvents();
+    if (patch.playIntro) PlayIntro();
+    while (IntroTimeline::Instance->playableDirector->IsPlaying()) co_await engine::NextFrame{};
+    patch.OnIntroComplete.Invoke();
+
+    co_await engine::WaitSeconds(patch.waitAfterIntro);
+
+    SpawnWave();
+}
+
+void LevelProgressionManager::SetPlayerPosAndRot() {
+    const glm::vec3 start = CurrentPatch().playerPos->transform().Position();
+    GameStateManager::Instance->player->transform().SetPosition(start);
+}
+
+void LevelProgressionManager::SetPlayerPath() {
+    PlayerMover().SetPath(&*CurrentPatch().playerPath);
+}
+
+void LevelProgressionManager::SetPlayerPathEvents() {
+    const std::size_t count = CurrentPatch().playerPathEvents.size();
+    for (std::size_t i = 0; i < count; ++i) AddEventToSpline(static_cast<int>(i));
+}
+
+// Listeners stay on the mover for the rest of the mission: a later patch's waypoint i runs its
+// own event i once per patch so far that had an event i.
+void LevelProgressionManager::AddEventToSpline(int index) {
+    Patch& patch = CurrentPatch();
+    if (patch.playerPath && index >= static_cast<int>(patch.playerPath->WaypointCount()))
+        engine::Log::Warn("LevelProgressionManager: path event " + std::to_string(index) +
+                          " of patch " + std::to_string(patchIndex) + " has no waypoint on \"" +
+                          patch.playerPath->object().Path() + "\" (" +
+                          std::to_string(patch.playerPath->WaypointCount()) +
+                          " waypoints); it fires only on a later path that long");
+    engine::Ref<LevelProgressionManager> self(this);
+    PlayerMover().WaypointEvent(static_cast<std::size_t>(index)).AddListener([self, index] {
+        if (LevelProgressionManager* m = self.get()) m->SplineMoveCustomEventFunctions(index);
+    });
+}
+
+void LevelProgressionManager::SplineMoveCustomEventFunctions(int index) {
+    Patch& patch = CurrentPatch();
+    if (index < 0 || index >= static_cast<int>(patch.playerPathEvents.size())) {
+        // A listener left by an earlier patch with more path events than this one.
+        engine::Log::Warn("LevelProgressionManager: patch " + std::to_string(patchIndex) +
+                          " has no path event " + std::to_string(index));
+        return;
+    }
+    patch.playerPathEvents[static_cast<std::size_t>(index)].Invoke();
+}
+
+void LevelProgressionManager::PlayIntro() {
+    IntroTimeline::Instance->StartIntroTimeline();
+    PlayerMover().Pause();
+    GameStateManager::Instance->player->playerState = IsCrouch;
+}
+
+// ---- Waves ----
+
+void LevelProgressionManager::SpawnWave() {
+    const Patch& patch = CurrentPatch();
+    if (patch.waveIndex >= 0 && patch.waveIndex < static_cast<int>(patch.waves.size()))
+        StartSequence(WaveSequence());
+}
+
+// The wave is looked up again after the wait: it is whatever wave is current by then.
+engine::Task LevelProgressionManager::WaveSequence() {
+    co_await engine::WaitSeconds(CurrentWave().startDelay);
+    ActivateEnemiesAndPaths();
+    currentNoOfEnemiesInScene = CurrentWave().noOfEnemies;
+}
+
+void LevelProgressionManager::ActivateEnemiesAndPaths() {
+    Wave& wave = CurrentWave();
+    for (auto& enemy : wave.enemies) enemy->SetActive(true);
+    for (auto& path : wave.paths) path->SetActive(true);
+}
+
+void LevelProgressionManager::EnemyDied() {
+    UpdateEnemies();
+}
+
+void LevelProgressionManager::UpdateEnemies() {
+    --currentNoOfEnemiesInScene;
+    if (currentNoOfEnemiesInScene > 0) return;
+    Patch& patch = CurrentPatch();
+    const int lastWave = static_cast<int>(patch.waves.size()) - 1;
+    if (patch.waveIndex < lastWave) {
+        ++patch.waveIndex;
+        SpawnWave();
+    } else {
+        patch.waveIndex = lastWave;
+        StartSequence(EndOfPatch());
+    }
+    StartSequence(PlayerSwitch());
+}
+
+engine::Task LevelProgressionManager::PlayerSwitch() {
+    co_await engine::WaitSeconds(1);
+    playerController->playerState = IsSwitching;
+    PlayerMover().Resume();
+}
+
+engine::Task LevelProgressionManager::EndOfPatch() {
+    co_await engine::WaitSeconds(CurrentPatch().waitBeforeFade);
+    Fader::Instance->FadeInOut(CurrentPatch().fadeDuration);
+    if (patchIndex < static_cast<int>(patches.size()) - 1) {
+        ++patchIndex;
+        StartSequence(PatchSequence(patchIndex));
+        co_return;
+    }
+    co_await engine::WaitSeconds(3);
+    GameStateManager1::Instance->LevelComplete();
+}
+
+// ---- Lookups ----
+
+Patch& LevelProgressionManager::CurrentPatch() {
+    return patches.at(static_cast<std::size_t>(patchIndex));
+}
+
+Wave& LevelProgressionManager::CurrentWave() {
+    Patch& patch = CurrentPatch();
+    return patch.waves.at(static_cast<std::size_t>(patch.waveIndex));
+}
+
+engine::PathMover& LevelProgressionManager::PlayerMover() const {
+    engine::PathMover* mover =
+        GameStateManager::Instance->player->object().Get<engine::PathMover>();
+    if (!mover) throw engine::MissingReference("the player has no PathMover");
+    return *mover;
+}

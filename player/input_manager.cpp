@@ -1,0 +1,55 @@
+#include "player/input_manager.h"
+
+#include "engine/world.h"
+#include "level/game_state_manager1.h"
+
+namespace {
+// A press this short or shorter is a tap, seconds.
+constexpr double kTapLength = 0.1;
+// Game time is a sum of frame steps: a press of exactly 0.1 s can measure a hair longer.
+constexpr double kTimeTolerance = 1e-9;
+
+double Now() {
+    return engine::World::Current().time().Now();
+}
+}  // namespace
+
+// 1.
+void InputManager::OnPointerDown(const engine::PointerEventData& e) {
+    clickStarted = true;
+    onHold = true;
+    timeSinceStart = Now();
+    pointerPosition = e.position;
+}
+
+// 2.
+void InputManager::OnDrag(const engine::PointerEventData& e) {
+    if (onHold && clickStarted) pointerPosition = e.position;
+}
+
+// 3.
+void InputManager::OnPointerUp(const engine::PointerEventData&) {
+    clickStarted = false;
+    if (!onHold) return;
+    onHold = false;
+    const double now = Now();
+    if (now - timeSinceStart <= kTapLength + kTimeTolerance) {
+        onHold = true;
+        lastClickTime = now;
+    }
+}
+
+// 4.
+void InputManager::Update() {
+    if (onHold && !clickStarted && Now() - lastClickTime > clickThreshold) onHold = false;
+    // Without an outcome manager in the scenes the level is not completed.
+    if (GameStateManager1* outcome = GameStateManager1::Instance.get();
+        outcome && outcome->isLevelCompleted)
+        onHold = false;
+}
+
+IC_REGISTER(InputManager, t) {
+    t.Field("clickThreshold", &InputManager::clickThreshold);
+    t.Field("onHold", &InputManager::onHold);
+    t.Field("pointerPosition", &InputManager::pointerPosition);
+}

@@ -1,0 +1,63 @@
+#include "player/player_controller.h"
+
+#include <string>
+
+#include "core/utils.h"
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+namespace {
+// The player cannot rise to shoot sooner than this after leaving a switch, seconds.
+constexpr double kRiseLockout = 0.5;
+}  // namespace
+
+void PlayerController::Start() {
+    for (const auto& model : playerModels) model->SetActive(false);
+    int selected = Utils::SelectedCharacterIndex();
+    if (selected < 0 || static_cast<std::size_t>(selected) >= playerModels.size())
+        throw engine::MissingReference("playerModels has no element " + std::to_string(selected));
+    playerModels[static_cast<std::size_t>(selected)]->SetActive(true);
+}
+
+void PlayerController::Update() {
+    const double now = engine::World::Current().time().Now();
+    if (playerState == IsSwitching) {
+        playerAnimator->SetBool("Crouch", false);
+        playerAnimator->SetBool("Run", true);
+        timeElapsed = now;
+        return;
+    }
+    // Any other value, also one the game never writes, counts as being in cover.
+    if (inputManager->onHold && now - timeElapsed > kRiseLockout) {
+        playerState = IsShooting;
+        playerAnimator->SetBool("Crouch", false);
+        playerAnimator->SetBool("Run", false);
+    } else {
+        playerState = IsCrouch;
+        playerAnimator->SetBool("Crouch", true);
+        playerAnimator->SetBool("Run", false);
+    }
+}
+
+void PlayerController::SwicthState(int stateIndex) {
+    playerState = static_cast<PlayerState>(stateIndex);
+}
+
+void PlayerController::PlayerDied() {
+    playerAnimator->SetTrigger("Death");
+}
+
+void PlayerController::ResetPlayerRotationInZ() {
+    glm::vec3 euler = transform().EulerAngles();
+    transform().SetEulerAngles(glm::vec3(euler.x, euler.y, 0));
+}
+
+IC_REGISTER(PlayerController, t) {
+    t.Field("playerState", &PlayerController::playerState);
+    t.Field("inputManager", &PlayerController::inputManager);
+    t.Field("playerAnimator", &PlayerController::playerAnimator);
+    t.Field("playerModels", &PlayerController::playerModels);
+    t.Op("SwicthState", &PlayerController::SwicthState);
+    t.Op("PlayerDied", &PlayerController::PlayerDied);
+    t.Op("ResetPlayerRotationInZ", &PlayerController::ResetPlayerRotationInZ);
+}

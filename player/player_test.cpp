@@ -1,0 +1,16 @@
+#include "player/player_test.h"
+
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+void PlayerTest::Start() {
+    animator = object().Get<engine::Animator>();
+}
+
+void PlayerTest::Update() {
+    animator->SetBool("Shoot", engine::World::Current().PointerHeld());
+}
+
+IC_REGISTER(PlayerTest, t) {
+    (void)t;
+}

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "core/resolution_scaler.h"
+#include "engine/event_hook.h"
+#include "engine/world.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+using testing_support::WorldTest;
+
+class BootFlowTest : public WorldTest {};
+
+TEST_F(BootFlowTest, BootSceneOpensTheMenuAfterTwoSeconds) {
+    ASSERT_NE(world.LoadSceneNow("Boot"), nullptr);
+    Run(2.0 - 1.0 / 120);
+    EXPECT_EQ(world.ActiveScene()->Name(), "Boot");
+    Frames(2);
+    EXPECT_EQ(world.ActiveScene()->Name(), "MainMenu");
+    EXPECT_EQ(capture.scenesUnloaded, std::vector<std::string>{"Boot"});
+    EXPECT_EQ(world.platform().TargetFrameRate(), 60);
+    EXPECT_FALSE(world.platform().CursorVisible());
+    EXPECT_TRUE(world.platform().CursorLocked());
+}
+
+TEST_F(BootFlowTest, ResolutionIsScaledOnceAndTheScalerSurvivesLoads) {
+    struct Case {
+        int w, h, expectW, expectH;
+    };
+    for (Case c : {Case{1080, 2400, 810, 1800}, Case{1081, 2401, 810, 1800}}) {
+        SCOPED_TRACE(c.w);
+        auto cfg = testing_support::TestConfig();
+        cfg.screenWidth = c.w;
+        cfg.screenHeight = c.h;
+        engine::World w(cfg);
+        ASSERT_NE(w.LoadSceneNow("Boot"), nullptr);
+        EXPECT_EQ(w.platform().ScreenWidth(), c.expectW);
+        EXPECT_EQ(w.platform().ScreenHeight(), c.expectH);
+        // A second scaler in a later scene changes nothing but is kept as well.
+        w.LoadSceneFromText(
+            "Second",
+            R"({"objects": [{"name": "S2", "behaviours": [{"type": "ResolutionScaler"}]}]})",
+            engine::LoadSceneMode::Single);
+        EXPECT_EQ(w.platform().ScreenWidth(), c.expectW);
+        EXPECT_EQ(w.headless()->resolutionRequests.size(), 1u);
+        ASSERT_TRUE(ResolutionScaler::instance);
+        EXPECT_EQ(ResolutionScaler::instance->object().Name(), "ResolutionScaler");
+        EXPECT_NE(w.FindByPath("DontDestroyOnLoad:S2"), nullptr);
+        EXPECT_NE(w.FindByPath("DontDestroyOnLoad:ResolutionScaler"), nullptr);
+        ResolutionScaler::instance->SetResolutionCustom(1);
+        EXPECT_EQ(w.platform().ScreenWidth(), c.w);
+        EXPECT_EQ(w.platform().ScreenHeight(), c.h);
+    }
+}
+
+TEST_F(BootFlowTest, LevelsManagerResetsTimeAndAddsGameplayOnALaterFrame) {
+    const char* mission = R"({"objects": [
+        {"name": "Levels", "behaviours": [{"type": "LevelsManager"}]}]})";
+    world.SetTimeScale(0.5f);
+    world.LoadSceneFromText("DemoMission", mission, engine::LoadSceneMode::Single);
+    EXPECT_FLOAT_EQ(world.time().TimeScale(), 1.0f);  // on creation
+    auto* manager = world.FindByPath("Levels");
+    ASSERT_NE(manager, nullptr);
+    engine::InvokeOperation(*manager, "LevelsManager.LoadScene", {});
+    EXPECT_EQ(world.GetScene("Gameplay"), nullptr);  // completes on a later frame
+    Frames(1);
+    EXPECT_NE(world.GetScene("Gameplay"), nullptr);
+    EXPECT_EQ(world.ActiveScene()->Name(), "DemoMission");
+}
+
+}  // namespace

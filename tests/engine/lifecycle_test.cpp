@@ -1,0 +1,512 @@
+// Lifecycle hooks, activation, deferral, fixed steps, destruction, Ref and Random.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/registry.h"
+#include "engine/world.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+using engine::Behaviour;
+using engine::FramePhase;
+using engine::LogLevel;
+using engine::Ref;
+using engine::SceneObject;
+using engine::Task;
+
+std::vector<std::string>* g_trace = nullptr;
+
+void Trace(const std::string& line) {
+    if (g_trace) g_trace->push_back(line);
+}
+
+// Records every hook as "label.Hook" and runs an optional test action after it.
+class LcProbe : public Behaviour {
+    IC_BEHAVIOUR(LcProbe)
+public:
+    static inline std::string nextLabel = "p";  // the label of the next probe, for Awake
+    std::string label = nextLabel;
+    std::function<void(LcProbe&, const std::string&)> then;
+    static inline Ref<LcProbe> Instance;
+
+    void Awake() override { Rec("Awake"); }
+    void OnEnable() override { Rec("OnEnable"); }
+    void Start() override { Rec("Start"); }
+    void Update() override { Rec("Update"); }
+    void LateUpdate() override { Rec("LateUpdate"); }
+    void FixedUpdate() override { Rec("FixedUpdate"); }
+    void OnDisable() override { Rec("OnDisable"); }
+    void OnDestroy() override { Rec("OnDestroy"); }
+
+    void Rec(const std::string& hook) {
+        Trace(label + "." + hook);
+        if (auto f = then) f(*this, hook);  // a copy: the action may replace itself
+    }
+    Task NextFrameThenEnd() {
+        co_await engine::NextFrame{};
+        Trace(label + ".seq:NextFrame");
+        co_await engine::EndOfFrame{};
+        Trace(label + ".seq:EndOfFrame");
+    }
+};
+
+IC_REGISTER(LcProbe, t) {
+    t.Field("label", &LcProbe::label);
+    t.Instance(&LcProbe::Instance);
+}
+
+class LifecycleTest : public testing_support::WorldTest {
+protected:
+    LifecycleTest() { g_trace = &trace; }
+    ~LifecycleTest() override { g_trace = nullptr; }
+
+    LcProbe* Probe(SceneObject* o, const std::string& label) {
+        LcProbe::nextLabel = label;
+        auto* p = o->AddBehaviour<LcProbe>();
+        LcProbe::nextLabel = "p";
+        return p;
+    }
+    // Hooks of `label` recorded so far, then forgets them.
+    std::vector<std::string> Take() {
+        std::vector<std::string> out;
+        out.swap(trace);
+        return out;
+    }
+    int ErrorCount() const {
+        int n = 0;
+        for (const auto& l : capture.log) n += l.level == LogLevel::Error;
+        return n;
+    }
+
+    std::vector<std::string> trace;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LifecycleTest, HooksRunInOrderOverTheLifeOfABehaviour) {
+    SceneObject* o = world.CreateObject("O");
+    // The label is set after AddBehaviour, so Awake and OnEnable record the default label.
+    o->AddBehaviour<LcProbe>();
+    EXPECT_EQ(Take(), (Lines{"p.Awake", "p.OnEnable"}));
+
+    world.Frame(0.01);  // shorter than a fixed step: no FixedUpdate yet
+    EXPECT_EQ(Take(), (Lines{"p.Start", "p.Update", "p.LateUpdate"}));
+    world.Frame(0.015);  // the accumulated 0.025 s holds one step
+    EXPECT_EQ(Take(), (Lines{"p.FixedUpdate", "p.Update", "p.LateUpdate"}));
+
+    world.Destroy(o);
+    EXPECT_TRUE(o->PendingDestroy());
+    EXPECT_TRUE(Take().empty());
+    world.Frame(0.01);
+    EXPECT_EQ(Take(), (Lines{"p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"}));
+    world.Frame(0.01);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LifecycleTest, AwakeWaitsForTheFirstActivationAndRunsOnce) {
+    SceneObject* o = world.CreateObject("O");
+    o->SetActive(false);
+    LcProbe* p = Probe(o, "p");
+    Frames(2);
+    EXPECT_TRUE(Take().empty());
+
+    o->SetActive(true);
+    EXPECT_EQ(Take(), (Lines{"p.Awake", "p.OnEnable"}));
+    o->SetActive(true);  // already active: nothing runs
+    EXPECT_TRUE(Take().empty());
+    Frames(1);
+    EXPECT_EQ(Take(), (Lines{"p.Start", "p.Update", "p.LateUpdate"}));
+
+    o->SetActive(false);
+    o->SetActive(false);
+    EXPECT_EQ(Take(), (Lines{"p.OnDisable"}));
+    Frames(1);
+    EXPECT_TRUE(Take().empty());
+    o->SetActive(true);
+    Frames(1);
+    // No second Awake or Start.
+    EXPECT_EQ(Take(), (Lines{"p.OnEnable", "p.FixedUpdate", "p.Update", "p.LateUpdate"}));
+
+    // The behaviour's own switch: OnDisable / OnEnable, no Update while off.
+    p->SetEnabled(false);
+    Frames(1);
+    p->SetEnabled(true);
+    EXPECT_EQ(Take(), (Lines{"p.OnDisable", "p.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, ADisabledBehaviourAwakesButDoesNotEnableOrStart) {
+    SceneObject* o = world.CreateObject("O");
+    o->SetActive(false);
+    LcProbe* p = Probe(o, "p");
+    p->SetEnabled(false);
+    o->SetActive(true);
+    Frames(2);
+    EXPECT_EQ(Take(), (Lines{"p.Awake"}));
+    p->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(Take(), (Lines{"p.OnEnable", "p.Start", "p.Update", "p.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, ActivatingAParentRunsOnlyChildrenThatAreThemselvesActive) {
+    SceneObject* parent = world.CreateObject("Parent");
+    parent->SetActive(false);
+    SceneObject* on = world.CreateObject("On", parent);
+    SceneObject* off = world.CreateObject("Off", parent);
+    off->SetActive(false);
+    SceneObject* grandchild = world.CreateObject("Grand", on);
+    Probe(parent, "parent");
+    Probe(on, "on");
+    Probe(off, "off");
+    Probe(grandchild, "grand");
+    EXPECT_TRUE(Take().empty());
+    EXPECT_TRUE(on->ActiveSelf());
+    EXPECT_FALSE(on->ActiveInHierarchy());
+
+    parent->SetActive(true);
+    EXPECT_EQ(Take(), (Lines{"parent.Awake", "parent.OnEnable", "on.Awake", "on.OnEnable", "grand.Awake",
+                             "grand.OnEnable"}));
+    EXPECT_FALSE(off->ActiveInHierarchy());
+
+    parent->SetActive(false);
+    EXPECT_EQ(Take(), (Lines{"parent.OnDisable", "on.OnDisable", "grand.OnDisable"}));
+    EXPECT_TRUE(on->ActiveSelf());
+
+    // Switching a child off while its parent is off changes nothing effective: no hooks.
+    on->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_EQ(Take(), (Lines{"parent.OnEnable"}));
+    off->SetActive(true);
+    EXPECT_EQ(Take(), (Lines{"off.Awake", "off.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, FixedStepsFollowGameTime) {
+    struct Case {
+        const char* name;
+        float scale;
+        double frame;
+        int frames;
+        int expectMin, expectMax;
+    };
+    const Case cases[] = {
+        {"1/60 s frames for 3 s", 1.0f, 1.0 / 60, 180, 149, 150},
+        {"one long frame", 1.0f, 0.1, 1, 5, 5},
+        {"0.02 s frames", 1.0f, 0.02, 50, 50, 50},
+        {"half speed", 0.5f, 1.0 / 60, 120, 49, 50},
+        {"paused at 1e-5", 1e-5f, 1.0 / 60, 600, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World w(testing_support::TestConfig());
+        SceneObject* o = w.CreateObject("O");
+        int fixed = 0;
+        auto* p = o->AddBehaviour<LcProbe>();
+        w.Frame(0);  // Start runs; no time passes
+        w.SetTimeScale(c.scale);
+        p->then = [&fixed](LcProbe&, const std::string& hook) { fixed += hook == "FixedUpdate"; };
+        for (int i = 0; i < c.frames; ++i) w.Frame(c.frame);
+        EXPECT_GE(fixed, c.expectMin);
+        EXPECT_LE(fixed, c.expectMax);
+    }
+}
+
+// Every phase of one frame, recorded in the order it ran, with the phase the world reported.
+class PhaseRecorder : public engine::PointerHandler, public engine::PhysicsSystem, public engine::EngineObserver {
+public:
+    void OnPointer(const engine::PointerEvent&) override { Rec("input"); }
+    void Step(float) override { Rec("physics step"); }
+    void OnFrameEnd() override { Trace("frame end"); }
+    static void Rec(const std::string& what) {
+        Trace(what + " @" + engine::FramePhaseName(engine::World::Current().Phase()));
+    }
+};
+
+TEST(FrameOrderTest, OneFrameRunsEveryPhaseInTheWrittenOrder) {
+    std::vector<std::string> trace;
+    g_trace = &trace;
+    {
+        auto cfg = testing_support::TestConfig();
+        cfg.assetsDir = std::filesystem::path(__FILE__).parent_path() / "data";
+        PhaseRecorder rec;
+        engine::World world(cfg);
+        world.SetPointerHandler(&rec);
+        world.SetPhysics(&rec);
+        world.AddObserver(&rec);
+        world.AddFrameCallback([](float) { PhaseRecorder::Rec("frame callback"); });
+
+        auto phased = [](LcProbe& p, const std::string& hook) {
+            Trace("  " + p.label + "." + hook + " @" + engine::FramePhaseName(engine::World::Current().Phase()));
+        };
+        SceneObject* o = world.CreateObject("O");
+        auto* p = o->AddBehaviour<LcProbe>();
+        p->label = "live";
+        SceneObject* doomed = world.CreateObject("Doomed");
+        auto* d = doomed->AddBehaviour<LcProbe>();
+        d->label = "doomed";
+        world.Frame(0.01);  // both start
+        p->then = phased;
+        d->then = phased;
+        p->StartSequence(p->NextFrameThenEnd());
+        world.LoadScene("OrderScene", engine::LoadSceneMode::Additive);
+        world.QueuePointer({engine::PointerEvent::Kind::Press, {1, 2}, 0});
+        world.Destroy(doomed);
+        trace.clear();
+
+        world.Frame(0.02);  // one fixed step
+        // The loaded scene's probe ("loaded") has no test action: it records without a phase.
+        const Lines expected = {
+            "loaded.Awake",
+            "loaded.OnEnable",
+            "input @input",
+            "live.FixedUpdate",
+            "  live.FixedUpdate @physics",
+            "doomed.FixedUpdate",
+            "  doomed.FixedUpdate @physics",
+            "physics step @physics",
+            "loaded.Start",
+            "live.Update",
+            "  live.Update @update",
+            "doomed.Update",
+            "  doomed.Update @update",
+            "loaded.Update",
+            "frame callback @update",
+            "live.seq:NextFrame",
+            "live.LateUpdate",
+            "  live.LateUpdate @late update",
+            "doomed.LateUpdate",
+            "  doomed.LateUpdate @late update",
+            "loaded.LateUpdate",
+            "live.seq:EndOfFrame",
+            "doomed.OnDisable",
+            "  doomed.OnDisable @destruction",
+            "doomed.OnDestroy",
+            "  doomed.OnDestroy @destruction",
+            "frame end",
+        };
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(world.Phase(), FramePhase::Idle);
+        world.RemoveObserver(&rec);
+    }
+    g_trace = nullptr;
+}
+
+TEST_F(LifecycleTest, ChangesDuringAWalkAreDeferred) {
+    SceneObject* a = world.CreateObject("A");
+    SceneObject* b = world.CreateObject("B");
+    LcProbe* pa = Probe(a, "a");
+    LcProbe* pb = Probe(b, "b");
+    Frames(1);
+    Take();
+
+    // During A's Update: create C with a probe, destroy B, nothing else.
+    SceneObject* c = nullptr;
+    Ref<SceneObject> refB(b);
+    pa->then = [&](LcProbe&, const std::string& hook) {
+        if (hook != "Update" || c) return;
+        c = world.CreateObject("C");
+        Probe(c, "c");
+        world.Destroy(b);
+        // Still valid and reachable until the destruction phase.
+        EXPECT_TRUE(refB);
+        EXPECT_TRUE(b->PendingDestroy());
+    };
+    Frames(1);
+    EXPECT_EQ(Take(), (Lines{"a.FixedUpdate", "b.FixedUpdate", "a.Update", "c.Awake", "c.OnEnable", "b.Update",
+                             "a.LateUpdate", "b.LateUpdate", "b.OnDisable", "b.OnDestroy"}));
+    EXPECT_FALSE(refB);
+    Frames(1);
+    // C created in an Update starts in the next frame.
+    EXPECT_EQ(Take(), (Lines{"a.FixedUpdate", "c.Start", "a.Update", "c.Update", "a.LateUpdate", "c.LateUpdate"}));
+    (void)pb;
+}
+
+TEST_F(LifecycleTest, DeactivatingAnotherObjectDuringAWalkStopsItsHooksAtOnce) {
+    SceneObject* a = world.CreateObject("A");
+    SceneObject* b = world.CreateObject("B");
+    LcProbe* pa = Probe(a, "a");
+    Probe(b, "b");
+    Frames(1);
+    Take();
+    pa->then = [&](LcProbe&, const std::string& hook) {
+        if (hook == "Update") b->SetActive(false);
+        if (hook == "LateUpdate") b->SetActive(true);
+    };
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"a.Update", "b.OnDisable", "a.LateUpdate", "b.OnEnable", "b.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DestroyingFromHooksRunsOnDisableAndOnDestroyOnce) {
+    SceneObject* parent = world.CreateObject("Parent");
+    SceneObject* child = world.CreateObject("Child", parent);
+    LcProbe* pp = Probe(parent, "parent");
+    LcProbe* pc = Probe(child, "child");
+    Frames(1);
+    Take();
+    Ref<LcProbe> refChild(pc);
+    // The parent asks twice (and the child once) in one frame; its OnDestroy asks again.
+    pp->then = [&](LcProbe& self, const std::string& hook) {
+        if (hook == "Update" || hook == "LateUpdate" || hook == "OnDestroy") world.Destroy(&self.object());
+    };
+    pc->then = [&](LcProbe& self, const std::string& hook) {
+        if (hook == "Update") world.Destroy(&self.object());
+        if (hook == "OnDestroy") world.Destroy(&self);
+    };
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"parent.Update", "child.Update", "parent.LateUpdate", "child.LateUpdate",
+                             "parent.OnDisable", "child.OnDisable", "parent.OnDestroy", "child.OnDestroy"}));
+    EXPECT_FALSE(refChild);
+    EXPECT_TRUE(world.FindAll<LcProbe>(true).empty());
+}
+
+TEST_F(LifecycleTest, DestroyingOneBehaviourLeavesItsObject) {
+    SceneObject* o = world.CreateObject("O");
+    LcProbe* a = Probe(o, "a");
+    Probe(o, "b");
+    Frames(1);
+    Take();
+    world.Destroy(a);
+    world.Destroy(a);
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
+    EXPECT_EQ(o->Behaviours().size(), 1u);
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"b.Update", "b.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DestroyWithADelayCountsGameTime) {
+    SceneObject* o = world.CreateObject("O");
+    Probe(o, "p");
+    Ref<SceneObject> ref(o);
+    world.SetTimeScale(0.5f);
+    world.Destroy(o, 1.0);  // 1 s of game time: 2 s of real time at half speed
+    EXPECT_FALSE(o->PendingDestroy());
+    Run(1.9);
+    EXPECT_TRUE(ref) << world.time().Now();
+    Run(0.1);
+    EXPECT_FALSE(ref) << world.time().Now() << " " << world.time().FrameCount();
+    EXPECT_EQ(trace.back(), "p.OnDestroy");
+}
+
+TEST_F(LifecycleTest, AnInactiveObjectThatNeverWokeIsFreedWithoutHooks) {
+    SceneObject* o = world.CreateObject("O");
+    o->SetActive(false);
+    Probe(o, "p");
+    Ref<SceneObject> ref(o);
+    world.Destroy(o);
+    Frames(1);
+    EXPECT_FALSE(ref);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LifecycleTest, MissingReferenceInAHookIsOneErrorLineAndTheFrameGoesOn) {
+    SceneObject* a = world.CreateObject("A");
+    SceneObject* b = world.CreateObject("B");
+    LcProbe* pa = Probe(a, "a");
+    Probe(b, "b");
+    Frames(1);
+    Take();
+    Ref<SceneObject> empty;
+    pa->then = [&](LcProbe&, const std::string& hook) {
+        if (hook == "Update") empty->SetActive(false);
+    };
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
+    ASSERT_EQ(ErrorCount(), 1);
+    EXPECT_TRUE(capture.HasLogContaining("LcProbe.Update on \"A\"", LogLevel::Error));
+    EXPECT_TRUE(capture.HasLogContaining("reference", LogLevel::Error));
+    // It stops only that one call: the next frame tries again.
+    world.Frame(0.001);
+    EXPECT_EQ(ErrorCount(), 2);
+}
+
+TEST_F(LifecycleTest, APublishedInstanceReadsEmptyOnceItsObjectIsDestroyed) {
+    SceneObject* o = world.CreateObject("Manager");
+    LcProbe* p = Probe(o, "m");
+    if (!LcProbe::Instance) LcProbe::Instance = p;
+    EXPECT_EQ(LcProbe::Instance.get(), p);
+    EXPECT_EQ(LcProbe::Instance->label, "m");
+    world.Destroy(o);
+    EXPECT_TRUE(LcProbe::Instance);  // until the safe point
+    Frames(1);
+    EXPECT_FALSE(LcProbe::Instance);
+    EXPECT_EQ(LcProbe::Instance.get(), nullptr);
+    EXPECT_THROW((void)LcProbe::Instance->label, engine::MissingReference);
+    // Publishing again works, as a later scene's manager would.
+    SceneObject* o2 = world.CreateObject("Manager2");
+    LcProbe* p2 = Probe(o2, "m2");
+    if (!LcProbe::Instance) LcProbe::Instance = p2;
+    EXPECT_EQ(LcProbe::Instance.get(), p2);
+}
+
+TEST_F(LifecycleTest, ObjectsAreFoundByPathTagAndType) {
+    SceneObject* root = world.CreateObject("Root");
+    SceneObject* arm = world.CreateObject("Arm", root);
+    SceneObject* hand = world.CreateObject("Hand", arm);
+    hand->SetTag("Grip");
+    Probe(hand, "h");
+    EXPECT_EQ(world.FindByPath("Root/Arm/Hand"), hand);
+    EXPECT_EQ(world.FindByPath("Untitled:Root/Arm"), arm);
+    EXPECT_EQ(world.FindByPath("Root/Leg"), nullptr);
+    EXPECT_EQ(root->Find("Arm/Hand"), hand);
+    EXPECT_EQ(hand->Path(), "Root/Arm/Hand");
+    EXPECT_EQ(world.FindWithTag("Grip"), std::vector<SceneObject*>{hand});
+    EXPECT_NE(root->GetInChildren<LcProbe>(), nullptr);
+    EXPECT_NE(hand->GetInParent<LcProbe>(), nullptr);
+    EXPECT_THROW(root->Child(3), engine::MissingReference);
+    arm->SetActive(false);
+    EXPECT_TRUE(world.FindWithTag("Grip").empty());
+    EXPECT_EQ(world.Find<LcProbe>(), nullptr);
+    EXPECT_NE(world.Find<LcProbe>(true), nullptr);
+}
+
+TEST(RandomTest, TheSameSeedRepeatsTheSameSequence) {
+    engine::Random a(42), b(42), c(43);
+    bool differs = false;
+    for (int i = 0; i < 100; ++i) {
+        int x = a.Range(0, 1000);
+        EXPECT_EQ(x, b.Range(0, 1000));
+        differs = differs || x != c.Range(0, 1000);
+        EXPECT_EQ(a.Value(), b.Value());
+    }
+    EXPECT_TRUE(differs);
+    a.Seed(7);
+    b.Seed(7);
+    EXPECT_EQ(a.Range(-5, 5), b.Range(-5, 5));
+}
+
+TEST(RandomTest, IntegerRangesStayInBoundsAndCoverThem) {
+    struct Case {
+        int lo, hi;
+    };
+    engine::Random r(3);
+    for (Case c : {Case{0, 1}, Case{0, 2}, Case{-3, 4}, Case{10, 13}, Case{INT_MIN, INT_MAX}, Case{-7, -6}}) {
+        SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
+        int seenLo = INT_MAX, seenHi = INT_MIN;
+        for (int i = 0; i < 2000; ++i) {
+            int x = r.Range(c.lo, c.hi);
+            ASSERT_GE(x, c.lo);
+            ASSERT_LT(x, c.hi);
+            seenLo = std::min(seenLo, x);
+            seenHi = std::max(seenHi, x);
+        }
+        if (static_cast<long long>(c.hi) - c.lo <= 10) {
+            EXPECT_EQ(seenLo, c.lo);
+            EXPECT_EQ(seenHi, c.hi - 1);
+        }
+    }
+    // An empty range gives its lower end.
+    EXPECT_EQ(r.Range(5, 5), 5);
+    EXPECT_EQ(r.Range(5, 2), 5);
+    for (int i = 0; i < 1000; ++i) {
+        float f = r.Range(-1.5f, 2.5f);
+        ASSERT_GE(f, -1.5f);
+        ASSERT_LE(f, 2.5f);
+    }
+}
+
+}  // namespace
