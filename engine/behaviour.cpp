@@ -22,7 +22,7 @@ bool Behaviour::ActiveAndEnabled() const {
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (!object_ || !object_->ActiveInHierarchy() || !awoken_) return;
+    if (!object_ || !object_->ActiveInHierarchy() || !awoken_ || destroyed_) return;
     World& w = World::Current();
     if (on && !enabledHooked_) {
         enabledHooked_ = true;

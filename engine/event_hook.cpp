@@ -191,11 +191,20 @@ nlohmann::json FieldCodec<EventHook>::Save(const EventHook& v) {
     for (const auto& act : v.actions) {
         nlohmann::json e = {{"target", act.targetPath}, {"op", act.opName}};
         switch (KindOf(act.arg)) {
-            case ArgKind::None: break;
-            case ArgKind::Int: e["arg"] = std::get<int32_t>(act.arg); break;
-            case ArgKind::Float: e["arg"] = std::get<float>(act.arg); break;
-            case ArgKind::Bool: e["arg"] = std::get<bool>(act.arg); break;
-            case ArgKind::Text: e["arg"] = std::get<std::string>(act.arg); break;
+            case ArgKind::None:
+                break;
+            case ArgKind::Int:
+                e["arg"] = std::get<int32_t>(act.arg);
+                break;
+            case ArgKind::Float:
+                e["arg"] = std::get<float>(act.arg);
+                break;
+            case ArgKind::Bool:
+                e["arg"] = std::get<bool>(act.arg);
+                break;
+            case ArgKind::Text:
+                e["arg"] = std::get<std::string>(act.arg);
+                break;
             case ArgKind::Object: {
                 const SceneObject* o = std::get<Ref<SceneObject>>(act.arg).get();
                 e["arg"] = o ? nlohmann::json(o->Path()) : nlohmann::json();

@@ -7,7 +7,8 @@
 //                    to the pointer handlers (the user interface).
 //  3. Physics        Zero or more fixed steps of FixedDeltaTime game seconds: FixedUpdate of every
 //                    behaviour, then the physics step with its trigger and collision hooks.
-//  4. Start          Start of every behaviour that is active and enabled and has not started.
+//  4. Start          Start of every behaviour that is active and enabled and has not started;
+//                    behaviours created by a Start start in this phase too.
 //  5. Update         Update of every started behaviour that is active and enabled.
 //  6. Sequences      Timed sequences whose frame, seconds or condition wait is over resume.
 //  7. LateUpdate     LateUpdate of every started behaviour that is active and enabled.
@@ -19,7 +20,9 @@
 // Walks over behaviours see the behaviours that existed when the walk began: a behaviour created
 // during a walk first runs in the next phase that starts after it; one destroyed during a walk
 // stays valid (its object reads PendingDestroy) until phase 9. Activation and deactivation run
-// their hooks at once, on the objects whose effective state changes.
+// their hooks at once, on the objects whose effective state changes. A Single scene load made
+// now (LoadSceneNow) from inside a walk, a hook or a sequence brings the new scene at once and
+// takes the old scenes out of the loaded list; their objects are destroyed in phase 9.
 namespace engine {
 
 enum class FramePhase {

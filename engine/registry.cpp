@@ -1,5 +1,6 @@
 #include "engine/registry.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/scene_object.h"
@@ -28,6 +29,21 @@ Registry::Registry() {
         ArgKind::Bool, [](SceneObject& o, const HookArg& a) {
             o.SetActive(std::get<bool>(detail::ConvertArg(a, ArgKind::Bool)));
         }};
+}
+
+void Registry::Insert(std::unique_ptr<TypeInfo> info) {
+    auto it = types_.find(info->name);
+    if (it == types_.end()) {
+        const std::string name = info->name;
+        types_.emplace(name, std::move(info));
+        return;
+    }
+    // Registration runs before main, with no world to log to.
+    std::fprintf(
+        stderr,
+        "[error] behaviour type name \"%s\" is registered twice; scene data gets the first\n",
+        info->name.c_str());
+    shadowed_.push_back(std::move(info));
 }
 
 void Registry::Describe(TypeInfo& info) {

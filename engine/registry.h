@@ -33,7 +33,7 @@ namespace engine {
 struct FieldInfo {
     std::string name;
     std::string kind;  // for messages: "int", "float", "object path", ...
-    std::function<void(Behaviour&, const nlohmann::json&, LoadContext&)> load;
+    std::function<void(Behaviour&, const nlohmann::json&, LoadContext&)> load;  // empty: run-time state
     std::function<nlohmann::json(const Behaviour&)> save;
 };
 
@@ -130,6 +130,22 @@ public:
         return *this;
     }
 
+    // Run-time state that watches and tools may read but scene data may not set.
+    template <class M>
+    TypeBuilder& State(std::string name, M C::*member) {
+        return State(std::move(name), [member](const C& c) { return FieldCodec<M>::Save(c.*member); });
+    }
+    template <class Getter>
+        requires std::is_invocable_v<Getter, const C&>
+    TypeBuilder& State(std::string name, Getter getter) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.kind = "run-time state";
+        f.save = [getter](const Behaviour& b) { return nlohmann::json(getter(static_cast<const C&>(b))); };
+        Replace(info_.fields, std::move(f));
+        return *this;
+    }
+
     // An operation callable from hooks; takes no argument or one.
     template <class R>
     TypeBuilder& Op(std::string name, R (C::*fn)()) {
@@ -198,7 +214,7 @@ public:
             describe(builder);
         };
         Slot<C>() = info.get();
-        Get().types_[name] = std::move(info);
+        Get().Insert(std::move(info));
         return true;
     }
 
@@ -217,7 +233,11 @@ private:
         static TypeInfo* info = nullptr;
         return info;
     }
+    // Files a new type by name; a second class under a taken name is reported and kept out of
+    // the lookup by name, but stays alive for its own Type().
+    void Insert(std::unique_ptr<TypeInfo> info);
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types_;
+    std::vector<std::unique_ptr<TypeInfo>> shadowed_;
     std::map<std::string, ObjectOp, std::less<>> objectOps_;
 };
 

@@ -186,6 +186,7 @@ void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std:
         ctx_.Within(typeName + "." + key, [&] {
             const FieldInfo* f = type->FindField(key);
             if (!f) ctx_.Fail("unknown field of " + typeName);
+            if (!f->load) ctx_.Fail("is run-time state of " + typeName + ", not scene data");
             f->load(*raw, it.value(), ctx_);
         });
     }
@@ -287,6 +288,7 @@ void SceneLoader::ApplyOverrides(SceneObject& root, const nlohmann::json& overri
             const FieldInfo* f = type->FindField(fieldName);
             if (!f) ctx_.Fail("unknown field of " + typeName);
             ctx_.objectPath = Join(rootPath, objPath);
+            if (!f->load) ctx_.Fail("is run-time state of " + typeName + ", not scene data");
             f->load(*b, it.value(), ctx_);
             ctx_.objectPath = savedPath;
         });

@@ -1,6 +1,7 @@
 #include "engine/task.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -129,6 +130,7 @@ void SuspendCurrent(WaitKind kind, double seconds, bool (*pred)(const void*), co
     s->wait.frame = w.time().FrameCount();
     s->wait.predicate = pred;
     s->wait.predicateData = data;
+    if (std::isnan(seconds)) seconds = 0;  // a computed NaN would never end the wait
     if (kind == WaitKind::GameSeconds) s->wait.until = w.time().Now() + seconds;
     if (kind == WaitKind::RealSeconds) s->wait.until = w.time().RealNow() + seconds;
 }

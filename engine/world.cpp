@@ -414,8 +414,9 @@ Scene* World::BuildScene(const std::string& name, const std::filesystem::path& f
             // old scenes leave the list now and are destroyed at the frame's safe point.
             for (Scene* s : old) {
                 for (SceneObject* r : s->Roots()) r->pendingDestroy_ = true;
-                auto it = std::find_if(scenes_.begin(), scenes_.end(),
-                                       [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
+                auto it =
+                    std::find_if(scenes_.begin(), scenes_.end(),
+                                 [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
                 retiredScenes_.push_back(std::move(*it));
                 scenes_.erase(it);
             }

@@ -47,6 +47,8 @@ void Fader::DoAnimate(bool status) {
 
 IC_REGISTER(Fader, t) {
     t.Instance(&Fader::Instance);
+    // The flag the fader holds while the screen is covered, for watches.
+    t.State("isSwitchingPatches", [](const Fader&) { return Utils::isSwitchingPatches; });
     t.Field("bars", &Fader::bars);
     t.Field("animatedPositoins", &Fader::animatedPositoins);
     t.Field("defaultPositions", &Fader::defaultPositions);

@@ -19,6 +19,12 @@ IC_REGISTER(LevelProgressionManager, t) {
     t.Field("playerController", &LevelProgressionManager::playerController);
     t.Field("cameraController", &LevelProgressionManager::cameraController);
     t.Field("noOfPatches", &LevelProgressionManager::noOfPatches);
+    t.State("patchIndex", &LevelProgressionManager::patchIndex);
+    t.State("currentNoOfEnemiesInScene", &LevelProgressionManager::currentNoOfEnemiesInScene);
+    t.State("waveIndex", [](const LevelProgressionManager& m) {
+        const auto i = static_cast<std::size_t>(m.PatchIndex());
+        return i < m.patches.size() ? m.patches[i].waveIndex : 0;
+    });
     t.Field("patches", &LevelProgressionManager::patches);
     t.Op("EnemyDied", &LevelProgressionManager::EnemyDied);
     t.Op("UpdateEnemies", &LevelProgressionManager::UpdateEnemies);

@@ -33,9 +33,15 @@ public:
     void SetSpeed(float v) { Call(object().Name() + ".SetSpeed " + std::to_string(v)); }
     void SetFlag(bool v) { Call(object().Name() + ".SetFlag " + (v ? "true" : "false")); }
     void SetLabel(const std::string& v) { Call(object().Name() + ".SetLabel " + v); }
-    void SetColour(EhColour c) { Call(object().Name() + ".SetColour " + std::to_string(static_cast<int>(c))); }
-    void Follow(SceneObject* o) { Call(object().Name() + ".Follow " + (o ? o->Name() : std::string("none"))); }
-    void Aim(EhTarget* t) { Call(object().Name() + ".Aim " + (t ? t->object().Name() : std::string("none"))); }
+    void SetColour(EhColour c) {
+        Call(object().Name() + ".SetColour " + std::to_string(static_cast<int>(c)));
+    }
+    void Follow(SceneObject* o) {
+        Call(object().Name() + ".Follow " + (o ? o->Name() : std::string("none")));
+    }
+    void Aim(EhTarget* t) {
+        Call(object().Name() + ".Aim " + (t ? t->object().Name() : std::string("none")));
+    }
     void Broken() {
         Call(object().Name() + ".Broken");
         nothing->SetActive(false);
@@ -61,7 +67,9 @@ IC_REGISTER(EhTarget, t) {
         .Op("Broken", &EhTarget::Broken);
 }
 
-IC_REGISTER(EhOwner, t) { t.Field("onFire", &EhOwner::onFire).Field("steps", &EhOwner::steps); }
+IC_REGISTER(EhOwner, t) {
+    t.Field("onFire", &EhOwner::onFire).Field("steps", &EhOwner::steps);
+}
 
 class EventHookTest : public testing_support::WorldTest {
 protected:
@@ -73,7 +81,7 @@ protected:
             {"name": "A", "behaviours": [{"type": "EhTarget"}]},
             {"name": "Panel", "children": [{"name": "B", "behaviours": [{"type": "EhTarget"}]}]},
             {"name": "Owner", "behaviours": [{"type": "EhOwner", "onFire": )" +
-                                              actions + "}]}]}");
+                                             actions + "}]}]}");
         return world.FindByPath("Owner")->Get<EhOwner>();
     }
     std::vector<std::string> calls;
@@ -102,8 +110,9 @@ TEST_F(EventHookTest, ActionsRunInOrderThenListeners) {
     });
     owner->onFire.Invoke();
     EXPECT_EQ(calls, (Lines{"B.Ping", "A.SetCount -4", "A.SetSpeed 1.500000", "A.SetSpeed 2.000000",
-                            "A.SetFlag true", "A.SetLabel go", "A.SetColour 1", "A.Follow B", "A.Follow none",
-                            "A.Aim B", "listener 1", "listener 2", "listener added while running"}));
+                            "A.SetFlag true", "A.SetLabel go", "A.SetColour 1", "A.Follow B",
+                            "A.Follow none", "A.Aim B", "listener 1", "listener 2",
+                            "listener added while running"}));
     EXPECT_FALSE(world.FindByPath("Panel")->ActiveSelf());
     EXPECT_EQ(owner->onFire.ListenerCount(), 3u);
     owner->onFire.RemoveAllListeners();
@@ -188,24 +197,38 @@ TEST_F(EventHookTest, BadActionsFailTheLoad) {
         const char* problem;
     };
     const Case cases[] = {
-        {R"([{"target": "A", "op": "EhTarget.SetCount", "arg": 1.5}])", "EhOwner.onFire[0]", "expects integer"},
-        {R"([{"target": "A", "op": "EhTarget.SetCount", "arg": 4021e39}])", "EhOwner.onFire[0]", "expects integer"},
-        {R"([{"target": "A", "op": "EhTarget.SetCount", "arg": 3000000000}])", "EhOwner.onFire[0]", "outside"},
+        {R"([{"target": "A", "op": "EhTarget.SetCount", "arg": 1.5}])", "EhOwner.onFire[0]",
+         "expects integer"},
+        {R"([{"target": "A", "op": "EhTarget.SetCount", "arg": 4021e39}])", "EhOwner.onFire[0]",
+         "expects integer"},
+        {R"([{"target": "A", "op": "EhTarget.SetCount", "arg": 3000000000}])", "EhOwner.onFire[0]",
+         "outside"},
         {R"([{"target": "A", "op": "EhTarget.SetCount"}])", "EhOwner.onFire[0]", "expects integer"},
-        {R"([{"target": "A", "op": "EhTarget.SetSpeed", "arg": "fast"}])", "EhOwner.onFire[0]", "expects number"},
-        {R"([{"target": "A", "op": "EhTarget.SetFlag", "arg": 1}])", "EhOwner.onFire[0]", "expects flag"},
-        {R"([{"target": "A", "op": "EhTarget.SetLabel", "arg": 2}])", "EhOwner.onFire[0]", "expects text"},
-        {R"([{"target": "A", "op": "EhTarget.Follow", "arg": 2}])", "EhOwner.onFire[0]", "expects object"},
-        {R"([{"target": "A", "op": "EhTarget.Follow", "arg": "Nowhere"}])", "EhOwner.onFire[0]", "no object at path"},
-        {R"([{"target": "A", "op": "EhTarget.Ping", "arg": 1}])", "EhOwner.onFire[0]", "expects none"},
-        {R"([{"target": "A", "op": "SceneObject.SetActive", "arg": "no"}])", "EhOwner.onFire[0]", "expects flag"},
-        {R"([{"target": "A", "op": "SceneObject.Explode"}])", "EhOwner.onFire[0]", "no operation \"Explode\""},
-        {R"([{"target": "A", "op": "EhTarget.Nope"}])", "EhOwner.onFire[0]", "no operation \"Nope\""},
+        {R"([{"target": "A", "op": "EhTarget.SetSpeed", "arg": "fast"}])", "EhOwner.onFire[0]",
+         "expects number"},
+        {R"([{"target": "A", "op": "EhTarget.SetFlag", "arg": 1}])", "EhOwner.onFire[0]",
+         "expects flag"},
+        {R"([{"target": "A", "op": "EhTarget.SetLabel", "arg": 2}])", "EhOwner.onFire[0]",
+         "expects text"},
+        {R"([{"target": "A", "op": "EhTarget.Follow", "arg": 2}])", "EhOwner.onFire[0]",
+         "expects object"},
+        {R"([{"target": "A", "op": "EhTarget.Follow", "arg": "Nowhere"}])", "EhOwner.onFire[0]",
+         "no object at path"},
+        {R"([{"target": "A", "op": "EhTarget.Ping", "arg": 1}])", "EhOwner.onFire[0]",
+         "expects none"},
+        {R"([{"target": "A", "op": "SceneObject.SetActive", "arg": "no"}])", "EhOwner.onFire[0]",
+         "expects flag"},
+        {R"([{"target": "A", "op": "SceneObject.Explode"}])", "EhOwner.onFire[0]",
+         "no operation \"Explode\""},
+        {R"([{"target": "A", "op": "EhTarget.Nope"}])", "EhOwner.onFire[0]",
+         "no operation \"Nope\""},
         {R"([{"target": "A", "op": "Nope.Ping"}])", "EhOwner.onFire[0]", "unknown behaviour type"},
         {R"([{"target": "A", "op": "Ping"}])", "EhOwner.onFire[0]", "Type.Operation"},
-        {R"([{"target": "Ghost", "op": "EhTarget.Ping"}])", "EhOwner.onFire[0]", "no object at path \"Ghost\""},
+        {R"([{"target": "Ghost", "op": "EhTarget.Ping"}])", "EhOwner.onFire[0]",
+         "no object at path \"Ghost\""},
         {R"([{"target": "Panel", "op": "EhTarget.Ping"}])", "EhOwner.onFire[0]", "has no EhTarget"},
-        {R"([{"target": "A", "op": "EhTarget.Ping", "when": 1}])", "EhOwner.onFire[0]", "unknown key \"when\""},
+        {R"([{"target": "A", "op": "EhTarget.Ping", "when": 1}])", "EhOwner.onFire[0]",
+         "unknown key \"when\""},
         {R"([{"op": "EhTarget.Ping"}])", "EhOwner.onFire[0]", "needs \"target\""},
         {R"({"target": "A"})", "EhOwner.onFire", "expected an array of actions"},
     };

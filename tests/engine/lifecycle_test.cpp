@@ -169,8 +169,8 @@ TEST_F(LifecycleTest, ActivatingAParentRunsOnlyChildrenThatAreThemselvesActive) 
     EXPECT_FALSE(on->ActiveInHierarchy());
 
     parent->SetActive(true);
-    EXPECT_EQ(Take(), (Lines{"parent.Awake", "parent.OnEnable", "on.Awake", "on.OnEnable", "grand.Awake",
-                             "grand.OnEnable"}));
+    EXPECT_EQ(Take(), (Lines{"parent.Awake", "parent.OnEnable", "on.Awake", "on.OnEnable",
+                             "grand.Awake", "grand.OnEnable"}));
     EXPECT_FALSE(off->ActiveInHierarchy());
 
     parent->SetActive(false);
@@ -216,7 +216,9 @@ TEST_F(LifecycleTest, FixedStepsFollowGameTime) {
 }
 
 // Every phase of one frame, recorded in the order it ran, with the phase the world reported.
-class PhaseRecorder : public engine::PointerHandler, public engine::PhysicsSystem, public engine::EngineObserver {
+class PhaseRecorder : public engine::PointerHandler,
+                      public engine::PhysicsSystem,
+                      public engine::EngineObserver {
 public:
     void OnPointer(const engine::PointerEvent&) override { Rec("input"); }
     void Step(float) override { Rec("physics step"); }
@@ -240,7 +242,8 @@ TEST(FrameOrderTest, OneFrameRunsEveryPhaseInTheWrittenOrder) {
         world.AddFrameCallback([](float) { PhaseRecorder::Rec("frame callback"); });
 
         auto phased = [](LcProbe& p, const std::string& hook) {
-            Trace("  " + p.label + "." + hook + " @" + engine::FramePhaseName(engine::World::Current().Phase()));
+            Trace("  " + p.label + "." + hook + " @" +
+                  engine::FramePhaseName(engine::World::Current().Phase()));
         };
         SceneObject* o = world.CreateObject("O");
         auto* p = o->AddBehaviour<LcProbe>();
@@ -316,13 +319,63 @@ TEST_F(LifecycleTest, ChangesDuringAWalkAreDeferred) {
         EXPECT_TRUE(b->PendingDestroy());
     };
     Frames(1);
-    EXPECT_EQ(Take(), (Lines{"a.FixedUpdate", "b.FixedUpdate", "a.Update", "c.Awake", "c.OnEnable", "b.Update",
-                             "a.LateUpdate", "b.LateUpdate", "b.OnDisable", "b.OnDestroy"}));
+    EXPECT_EQ(Take(),
+              (Lines{"a.FixedUpdate", "b.FixedUpdate", "a.Update", "c.Awake", "c.OnEnable",
+                     "b.Update", "a.LateUpdate", "b.LateUpdate", "b.OnDisable", "b.OnDestroy"}));
     EXPECT_FALSE(refB);
     Frames(1);
     // C created in an Update starts in the next frame.
-    EXPECT_EQ(Take(), (Lines{"a.FixedUpdate", "c.Start", "a.Update", "c.Update", "a.LateUpdate", "c.LateUpdate"}));
+    EXPECT_EQ(Take(), (Lines{"a.FixedUpdate", "c.Start", "a.Update", "c.Update", "a.LateUpdate",
+                             "c.LateUpdate"}));
     (void)pb;
+}
+
+TEST_F(LifecycleTest, AnObjectFirstActivatedDuringUpdateStartsInTheNextFrame) {
+    SceneObject* a = world.CreateObject("A");
+    SceneObject* d = world.CreateObject("D");
+    d->SetActive(false);
+    LcProbe* pa = Probe(a, "a");
+    Probe(d, "d");
+    world.Frame(0.001);
+    Take();
+    pa->then = [&](LcProbe&, const std::string& hook) {
+        if (hook == "Update") d->SetActive(true);
+    };
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"a.Update", "d.Awake", "d.OnEnable", "a.LateUpdate"}));
+    pa->then = nullptr;
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"d.Start", "a.Update", "d.Update", "a.LateUpdate", "d.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, BehavioursCreatedByAStartStartInTheSameFrameWithinBounds) {
+    SceneObject* a = world.CreateObject("A");
+    LcProbe* pa = Probe(a, "a");
+    Take();
+    // A's Start creates B; B starts in the same Start phase.
+    pa->then = [&](LcProbe&, const std::string& hook) {
+        if (hook == "Start") Probe(world.CreateObject("B"), "b");
+    };
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"a.Start", "b.Awake", "b.OnEnable", "b.Start", "a.Update", "b.Update",
+                             "a.LateUpdate", "b.LateUpdate"}));
+    // A Start that always creates another one does not hold the frame forever.
+    int created = 0;
+    std::function<void(LcProbe&, const std::string&)> spawn = [&](LcProbe&,
+                                                                  const std::string& hook) {
+        if (hook != "Start") return;
+        ++created;
+        LcProbe* next = Probe(world.CreateObject("S"), "s");
+        next->then = spawn;
+    };
+    LcProbe* first = Probe(world.CreateObject("S"), "s");
+    first->then = spawn;
+    world.Frame(0.001);
+    const int inOneFrame = created;
+    EXPECT_GT(inOneFrame, 1);
+    EXPECT_LT(inOneFrame, 100);
+    world.Frame(0.001);
+    EXPECT_GT(created, inOneFrame);
 }
 
 TEST_F(LifecycleTest, DeactivatingAnotherObjectDuringAWalkStopsItsHooksAtOnce) {
@@ -337,7 +390,8 @@ TEST_F(LifecycleTest, DeactivatingAnotherObjectDuringAWalkStopsItsHooksAtOnce) {
         if (hook == "LateUpdate") b->SetActive(true);
     };
     world.Frame(0.001);
-    EXPECT_EQ(Take(), (Lines{"a.Update", "b.OnDisable", "a.LateUpdate", "b.OnEnable", "b.LateUpdate"}));
+    EXPECT_EQ(Take(),
+              (Lines{"a.Update", "b.OnDisable", "a.LateUpdate", "b.OnEnable", "b.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, DestroyingFromHooksRunsOnDisableAndOnDestroyOnce) {
@@ -350,15 +404,17 @@ TEST_F(LifecycleTest, DestroyingFromHooksRunsOnDisableAndOnDestroyOnce) {
     Ref<LcProbe> refChild(pc);
     // The parent asks twice (and the child once) in one frame; its OnDestroy asks again.
     pp->then = [&](LcProbe& self, const std::string& hook) {
-        if (hook == "Update" || hook == "LateUpdate" || hook == "OnDestroy") world.Destroy(&self.object());
+        if (hook == "Update" || hook == "LateUpdate" || hook == "OnDestroy")
+            world.Destroy(&self.object());
     };
     pc->then = [&](LcProbe& self, const std::string& hook) {
         if (hook == "Update") world.Destroy(&self.object());
         if (hook == "OnDestroy") world.Destroy(&self);
     };
     world.Frame(0.001);
-    EXPECT_EQ(Take(), (Lines{"parent.Update", "child.Update", "parent.LateUpdate", "child.LateUpdate",
-                             "parent.OnDisable", "child.OnDisable", "parent.OnDestroy", "child.OnDestroy"}));
+    EXPECT_EQ(Take(), (Lines{"parent.Update", "child.Update", "parent.LateUpdate",
+                             "child.LateUpdate", "parent.OnDisable", "child.OnDisable",
+                             "parent.OnDestroy", "child.OnDestroy"}));
     EXPECT_FALSE(refChild);
     EXPECT_TRUE(world.FindAll<LcProbe>(true).empty());
 }
@@ -372,7 +428,8 @@ TEST_F(LifecycleTest, DestroyingOneBehaviourLeavesItsObject) {
     world.Destroy(a);
     world.Destroy(a);
     world.Frame(0.001);
-    EXPECT_EQ(Take(), (Lines{"a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
+    EXPECT_EQ(Take(), (Lines{"a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate", "a.OnDisable",
+                             "a.OnDestroy"}));
     EXPECT_EQ(o->Behaviours().size(), 1u);
     world.Frame(0.001);
     EXPECT_EQ(Take(), (Lines{"b.Update", "b.LateUpdate"}));
@@ -484,7 +541,8 @@ TEST(RandomTest, IntegerRangesStayInBoundsAndCoverThem) {
         int lo, hi;
     };
     engine::Random r(3);
-    for (Case c : {Case{0, 1}, Case{0, 2}, Case{-3, 4}, Case{10, 13}, Case{INT_MIN, INT_MAX}, Case{-7, -6}}) {
+    for (Case c : {Case{0, 1}, Case{0, 2}, Case{-3, 4}, Case{10, 13}, Case{INT_MIN, INT_MAX},
+                   Case{-7, -6}}) {
         SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
         int seenLo = INT_MAX, seenHi = INT_MIN;
         for (int i = 0; i < 2000; ++i) {

@@ -57,7 +57,9 @@ public:
     void Awake() override { ++awakes; }
 };
 
-IC_REGISTER(SdOther, t) { t.Field("n", &SdOther::n); }
+IC_REGISTER(SdOther, t) {
+    t.Field("n", &SdOther::n);
+}
 
 IC_REGISTER(SdProbe, t) {
     t.Field("i", &SdProbe::i)
@@ -77,7 +79,9 @@ IC_REGISTER(SdProbe, t) {
         .Field("recs", &SdProbe::recs);
 }
 
-std::filesystem::path DataDir() { return std::filesystem::path(__FILE__).parent_path() / "data"; }
+std::filesystem::path DataDir() {
+    return std::filesystem::path(__FILE__).parent_path() / "data";
+}
 
 class SceneDataTest : public testing_support::WorldTest {
 protected:
@@ -162,9 +166,12 @@ TEST_F(SceneDataTest, BadValuesFailTheLoadNamingFileObjectAndField) {
     };
     const Case cases[] = {
         {R"({"type": "SdProbe", "i": 4021e39})", "SdProbe.i", "expected an integer"},
-        {R"({"type": "SdProbe", "i": 3000000000})", "SdProbe.i", "outside the 32-bit integer range"},
-        {R"({"type": "SdProbe", "i": -3000000000})", "SdProbe.i", "outside the 32-bit integer range"},
-        {R"({"type": "SdProbe", "i": 18446744073709551615})", "SdProbe.i", "outside the 32-bit integer range"},
+        {R"({"type": "SdProbe", "i": 3000000000})", "SdProbe.i",
+         "outside the 32-bit integer range"},
+        {R"({"type": "SdProbe", "i": -3000000000})", "SdProbe.i",
+         "outside the 32-bit integer range"},
+        {R"({"type": "SdProbe", "i": 18446744073709551615})", "SdProbe.i",
+         "outside the 32-bit integer range"},
         {R"({"type": "SdProbe", "i": 1.5})", "SdProbe.i", "expected an integer"},
         {R"({"type": "SdProbe", "i": "3"})", "SdProbe.i", "expected an integer"},
         {R"({"type": "SdProbe", "mode": 4021e39})", "SdProbe.mode", "expected an integer"},
@@ -177,19 +184,24 @@ TEST_F(SceneDataTest, BadValuesFailTheLoadNamingFileObjectAndField) {
         {R"({"type": "SdProbe", "ints": [1, 2.5]})", "SdProbe.ints[1]", "expected an integer"},
         {R"({"type": "SdProbe", "ints": 3})", "SdProbe.ints", "expected an array"},
         {R"({"type": "SdProbe", "nope": 1})", "SdProbe.nope", "unknown field"},
-        {R"({"type": "SdProbe", "obj": "Missing/Path"})", "SdProbe.obj", "no object at path \"Missing/Path\""},
+        {R"({"type": "SdProbe", "obj": "Missing/Path"})", "SdProbe.obj",
+         "no object at path \"Missing/Path\""},
         {R"({"type": "SdProbe", "obj": 5})", "SdProbe.obj", "object path"},
-        {R"({"type": "SdProbe", "other": "Good"})", "SdProbe.other", "has no behaviour of the field's type"},
-        {R"({"type": "SdProbe", "objs": ["Good", "Gone"]})", "SdProbe.objs[1]", "no object at path"},
-        {R"({"type": "SdProbe", "rec": {"count": 1.5}})", "SdProbe.rec.count", "expected an integer"},
-        {R"({"type": "SdProbe", "rec": {"bogus": 1}})", "SdProbe.rec.bogus", "unknown field"},
-        {R"({"type": "SdProbe", "recs": [{"count": 1}, {"who": "Nowhere"}]})", "SdProbe.recs[1].who",
+        {R"({"type": "SdProbe", "other": "Good"})", "SdProbe.other",
+         "has no behaviour of the field's type"},
+        {R"({"type": "SdProbe", "objs": ["Good", "Gone"]})", "SdProbe.objs[1]",
          "no object at path"},
+        {R"({"type": "SdProbe", "rec": {"count": 1.5}})", "SdProbe.rec.count",
+         "expected an integer"},
+        {R"({"type": "SdProbe", "rec": {"bogus": 1}})", "SdProbe.rec.bogus", "unknown field"},
+        {R"({"type": "SdProbe", "recs": [{"count": 1}, {"who": "Nowhere"}]})",
+         "SdProbe.recs[1].who", "no object at path"},
         {R"({"type": "SdProbe", "enabled": 1})", "SdProbe.enabled", "expected true or false"},
         {R"({"type": "NoSuchType"})", "behaviours[0]", "unknown behaviour type \"NoSuchType\""},
         {R"({"i": 3})", "behaviours[0]", "needs \"type\""},
     };
-    world.LoadSceneFromText("Keep", R"({"objects": [{"name": "Kept", "behaviours": [{"type": "SdProbe"}]}]})");
+    world.LoadSceneFromText(
+        "Keep", R"({"objects": [{"name": "Kept", "behaviours": [{"type": "SdProbe"}]}]})");
     const int awakesBefore = SdProbe::awakes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -230,11 +242,15 @@ TEST_F(SceneDataTest, BadObjectDescriptionsFailTheLoad) {
     };
     const Case cases[] = {
         {R"({"objects": [{"name": "A", "colour": 1}]})", "A", "colour", "unknown key"},
-        {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "A", "position", "array of 3 numbers"},
-        {R"({"objects": [{"name": "A", "active": "yes"}]})", "A", "active", "expected true or false"},
-        {R"({"objects": [{"name": "A", "children": [{"tag": "x"}]}]})", "A", "", "non-empty \"name\""},
+        {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "A", "position",
+         "array of 3 numbers"},
+        {R"({"objects": [{"name": "A", "active": "yes"}]})", "A", "active",
+         "expected true or false"},
+        {R"({"objects": [{"name": "A", "children": [{"tag": "x"}]}]})", "A", "",
+         "non-empty \"name\""},
         {R"({"objects": [{"name": "A/B"}]})", "", "", "must not contain"},
-        {R"({"objects": [{"name": "A", "behaviours": {}}]})", "A", "behaviours", "expected an array"},
+        {R"({"objects": [{"name": "A", "behaviours": {}}]})", "A", "behaviours",
+         "expected an array"},
         {R"({"objects": {}})", "", "", "\"objects\" must be an array"},
         {R"({"objects": [], "extra": 1})", "", "", "unknown key \"extra\""},
         {R"([1, 2])", "", "", "must be an object"},
@@ -328,10 +344,12 @@ TEST_F(TemplateTest, BadTemplateUsesFailTheLoad) {
         {R"({"template": "SdLoopA"})", "uses itself"},
         {R"({"template": "SdNone"})", "cannot open the file"},
         {R"({"template": "../scenes/ScMenu"})", "may hold only"},
-        {R"({"template": "SdEnemy", "overrides": {"Nope.i": 1}})", "unknown behaviour type \"Nope\""},
+        {R"({"template": "SdEnemy", "overrides": {"Nope.i": 1}})",
+         "unknown behaviour type \"Nope\""},
         {R"({"template": "SdEnemy", "overrides": {"SdProbe.zz": 1}})", "unknown field of SdProbe"},
         {R"({"template": "SdEnemy", "overrides": {"Arm:SdProbe.i": 1}})", "has no object \"Arm\""},
-        {R"({"template": "SdEnemy", "overrides": {"Gun:SdProbe.i": 4021e39}})", "expected an integer"},
+        {R"({"template": "SdEnemy", "overrides": {"Gun:SdProbe.i": 4021e39}})",
+         "expected an integer"},
         {R"({"template": "SdEnemy", "overrides": {"i": 1}})", "\"Type.field\""},
         {R"({"template": "SdEnemy", "overrides": {"SdOther.n": 1}})", "the object has no SdOther"},
         {R"({"template": "SdEnemy", "colour": 1})", "unknown key in a template use"},
@@ -341,7 +359,8 @@ TEST_F(TemplateTest, BadTemplateUsesFailTheLoad) {
     const int awakes = SdProbe::awakes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.use);
-        const std::string text = std::string(R"({"objects": [{"name": "Holder", "children": [)") + c.use + "]}]}";
+        const std::string text =
+            std::string(R"({"objects": [{"name": "Holder", "children": [)") + c.use + "]}]}";
         try {
             world.LoadSceneFromText("Bad", text, engine::LoadSceneMode::Single);
             ADD_FAILURE() << "loaded";
@@ -370,7 +389,8 @@ TEST_F(TemplateTest, InstantiateClonesATemplateWithOverrides) {
     EXPECT_EQ(&world.LoadTemplate("SdEnemy"), &t);  // loaded once
     SceneObject* spawn = world.FindByPath("Spawn");
     const int awakes = SdProbe::awakes;
-    SceneObject* a = world.Instantiate(t, spawn, nlohmann::json::parse(R"({"SdProbe.i": 9, "SdProbe.objs": ["Goal"]})"));
+    SceneObject* a = world.Instantiate(
+        t, spawn, nlohmann::json::parse(R"({"SdProbe.i": 9, "SdProbe.objs": ["Goal"]})"));
     SceneObject* b = world.Instantiate(t);
     EXPECT_EQ(SdProbe::awakes, awakes + 4);  // two probes per instance, awake at once
     EXPECT_EQ(a->Parent(), spawn);
@@ -382,8 +402,45 @@ TEST_F(TemplateTest, InstantiateClonesATemplateWithOverrides) {
     EXPECT_EQ(b->GetScene(), world.ActiveScene());
     EXPECT_EQ(b->Get<SdProbe>()->i, 1);
     EXPECT_EQ(b->Get<SdProbe>()->obj.get(), b->Find("Gun"));
-    EXPECT_THROW(world.Instantiate(t, nullptr, nlohmann::json::parse(R"({"SdProbe.i": "x"})")), SceneDataError);
+    EXPECT_THROW(world.Instantiate(t, nullptr, nlohmann::json::parse(R"({"SdProbe.i": "x"})")),
+                 SceneDataError);
     EXPECT_EQ(SdProbe::awakes, awakes + 4);
 }
 
+}  // namespace
+
+// Two classes under one registered name: the first keeps the name, both keep a valid type.
+namespace dup_a {
+class SdTwice : public engine::Behaviour {
+    IC_BEHAVIOUR(SdTwice)
+public:
+    int32_t a = 0;
+};
+IC_REGISTER(SdTwice, t) {
+    t.Field("a", &SdTwice::a);
+}
+}  // namespace dup_a
+namespace dup_b {
+class SdTwice : public engine::Behaviour {
+    IC_BEHAVIOUR(SdTwice)
+public:
+    int32_t b = 0;
+};
+IC_REGISTER(SdTwice, t) {
+    t.Field("b", &SdTwice::b);
+}
+}  // namespace dup_b
+
+namespace {
+TEST(RegistryTest, ASecondClassUnderATakenNameDoesNotBreakTheFirst) {
+    const engine::TypeInfo* byName = engine::Registry::Get().Find("SdTwice");
+    ASSERT_NE(byName, nullptr);
+    dup_a::SdTwice a;
+    dup_b::SdTwice b;
+    EXPECT_EQ(&a.Type(), byName);
+    EXPECT_EQ(b.Type().name, "SdTwice");
+    EXPECT_NE(&b.Type(), byName);
+    EXPECT_NE(b.Type().FindField("b"), nullptr);
+    EXPECT_NE(byName->FindField("a"), nullptr);
+}
 }  // namespace

@@ -40,7 +40,9 @@ public:
     void OnDestroy() override { Event(label + ".OnDestroy"); }
 };
 
-IC_REGISTER(ScProbe, t) { t.Field("label", &ScProbe::label).Field("persist", &ScProbe::persist); }
+IC_REGISTER(ScProbe, t) {
+    t.Field("label", &ScProbe::label).Field("persist", &ScProbe::persist);
+}
 
 // Loads scenes from a sequence and polls the operation, as the game's scene flow does.
 class ScLoader : public engine::Behaviour {
@@ -61,7 +63,9 @@ public:
     }
 };
 
-IC_REGISTER(ScLoader, t) { (void)t; }
+IC_REGISTER(ScLoader, t) {
+    (void)t;
+}
 
 class ScenesTest : public ::testing::Test {
 protected:
@@ -92,7 +96,9 @@ protected:
         for (auto* s : world.LoadedScenes()) out.push_back(s->Name());
         return out;
     }
-    bool HasEvent(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+    bool HasEvent(const std::string& e) const {
+        return std::find(events.begin(), events.end(), e) != events.end();
+    }
 
     std::vector<std::string> events;
     testing_support::Capture capture;
@@ -102,7 +108,8 @@ protected:
 using Lines = std::vector<std::string>;
 
 TEST_F(ScenesTest, TheBuildListGivesNamesAndIndices) {
-    EXPECT_EQ(world.BuildList(), (Lines{"ScMenu", "ScLevel", "ScExtra", "ScBroken", "ScMissing", "OrderScene"}));
+    EXPECT_EQ(world.BuildList(),
+              (Lines{"ScMenu", "ScLevel", "ScExtra", "ScBroken", "ScMissing", "OrderScene"}));
     EXPECT_EQ(world.BuildIndexOf("ScExtra"), 2);
     EXPECT_EQ(world.BuildIndexOf("Nowhere"), -1);
     ASSERT_NE(world.LoadSceneNow("ScLevel"), nullptr);
@@ -119,7 +126,8 @@ TEST_F(ScenesTest, ASingleLoadByNameCompletesOnTheNextFrameAndKeepsSurvivors) {
     loader->StartSequence(loader->LoadAndWait("ScLevel", LoadSceneMode::Single));
     EXPECT_EQ(world.GetScene("ScLevel"), nullptr);
     Frames(1);
-    EXPECT_EQ(events, (Lines{"asked ScLevel", "menu.OnDestroy", "level.Awake", "done ScLevel in frame 1"}));
+    EXPECT_EQ(events,
+              (Lines{"asked ScLevel", "menu.OnDestroy", "level.Awake", "done ScLevel in frame 1"}));
     EXPECT_EQ(Names(), Lines{"ScLevel"});
     EXPECT_EQ(world.ActiveScene()->Name(), "ScLevel");
     EXPECT_FALSE(menu);
@@ -134,7 +142,8 @@ TEST_F(ScenesTest, ASingleLoadByNameCompletesOnTheNextFrameAndKeepsSurvivors) {
     loader->StartSequence(loader->LoadAndWait("ScMenu", LoadSceneMode::Single));
     Frames(1);
     EXPECT_TRUE(keeper);
-    EXPECT_EQ(world.FindAll<ScProbe>().size(), 5u);  // the old keeper and part, the new scene's three
+    EXPECT_EQ(world.FindAll<ScProbe>().size(),
+              5u);  // the old keeper and part, the new scene's three
     world.Destroy(keeper.get());
     Frames(1);
     EXPECT_FALSE(keeper);
@@ -197,11 +206,13 @@ TEST_F(ScenesTest, ABadSceneFileFailsItsLoadAndLeavesTheLoadedScenes) {
     loader->StartSequence(loader->LoadAndWait("ScBroken", LoadSceneMode::Single));
     loader->StartSequence(loader->LoadAndWait("ScMissing", LoadSceneMode::Additive));
     Frames(1);
-    EXPECT_EQ(events, (Lines{"asked ScBroken", "asked ScMissing", "done ScBroken (failed) in frame 1",
-                             "done ScMissing (failed) in frame 1"}));
+    EXPECT_EQ(events,
+              (Lines{"asked ScBroken", "asked ScMissing", "done ScBroken (failed) in frame 1",
+                     "done ScMissing (failed) in frame 1"}));
     EXPECT_EQ(Names(), Lines{"ScMenu"});
     EXPECT_NE(world.FindByPath("Menu"), nullptr);
-    EXPECT_TRUE(capture.HasLogContaining("ScBroken.json: object \"Broken\", field \"ScProbe.persist\"", LogLevel::Error));
+    EXPECT_TRUE(capture.HasLogContaining(
+        "ScBroken.json: object \"Broken\", field \"ScProbe.persist\"", LogLevel::Error));
     EXPECT_TRUE(capture.HasLogContaining("ScMissing.json", LogLevel::Error));
     EXPECT_TRUE(capture.HasLogContaining("cannot open the file", LogLevel::Error));
     EXPECT_EQ(world.LoadSceneNow("ScBroken"), nullptr);
@@ -237,11 +248,10 @@ TEST_F(ScenesTest, LoadingNowFromInsideAHookDefersTheOldScenesDestruction) {
 }
 
 TEST(BuildListTest, ABadBuildListIsOneErrorLine) {
-    const auto dir = std::filesystem::temp_directory_path() / ("ironcover_build_list_" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("ironcover_build_list_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "scenes");
-    {
-        std::ofstream(dir / "scenes" / "build.json") << R"({"scenes": ["A", 3]})";
-    }
+    { std::ofstream(dir / "scenes" / "build.json") << R"({"scenes": ["A", 3]})"; }
     testing_support::Capture capture;
     auto c = testing_support::TestConfig();
     c.assetsDir = dir;

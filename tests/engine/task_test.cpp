@@ -14,22 +14,52 @@
 #include "support/world_fixture.h"
 
 // Counts global allocations while g_countAllocations is set (resumption must allocate nothing).
+// Every plain and nothrow form is replaced, so that each delete meets the new it belongs to (the
+// aligned forms stay the library's, in pairs of their own).
 namespace {
 std::atomic<bool> g_countAllocations{false};
 std::atomic<long> g_allocations{0};
-void* CountedAlloc(std::size_t n) {
-    if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
+void* CountedAlloc(std::size_t n) noexcept {
+    if (g_countAllocations.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* CountedAllocOrThrow(std::size_t n) {
+    if (void* p = CountedAlloc(n)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t n) {
+    return CountedAllocOrThrow(n);
+}
+void* operator new[](std::size_t n) {
+    return CountedAllocOrThrow(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return CountedAlloc(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return CountedAlloc(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -193,7 +223,9 @@ public:
     }
 };
 
-IC_REGISTER(TkRunner, t) { (void)t; }
+IC_REGISTER(TkRunner, t) {
+    (void)t;
+}
 
 class TaskTest : public testing_support::WorldTest {
 protected:
@@ -221,7 +253,7 @@ TEST(TaskWaitTest, WaitSecondsResumesAtTheFirstFrameAtOrAfterItsEnd) {
         uint64_t frame;  // expected frame of resumption
     };
     // Sums of 0.1 and 0.02 land a hair below 2.0; they must still resume on time.
-    const Case cases[] = {{1.0 / 60, 2, 120}, {0.1, 2, 20},   {0.02, 2, 100}, {0.3, 2, 7},
+    const Case cases[] = {{1.0 / 60, 2, 120}, {0.1, 2, 20},     {0.02, 2, 100}, {0.3, 2, 7},
                           {0.7, 2, 3},        {1.0 / 60, 0, 1}, {0.5, 0.25, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("step " + std::to_string(c.step) + " wait " + std::to_string(c.wait));
@@ -284,8 +316,9 @@ TEST_F(TaskTest, NextFrameEndOfFrameAndWaitUntilResumeWhereTheFrameOrderSays) {
         self.onUpdate = nullptr;
     };
     Frames(4);
-    EXPECT_EQ(r->trace, (Lines{"Update", "LateUpdate", "eof", "Update", "frame 3", "LateUpdate", "Update",
-                               "frame 4", "LateUpdate", "Update", "frame 5", "LateUpdate"}));
+    EXPECT_EQ(r->trace,
+              (Lines{"Update", "LateUpdate", "eof", "Update", "frame 3", "LateUpdate", "Update",
+                     "frame 4", "LateUpdate", "Update", "frame 5", "LateUpdate"}));
 
     r->StartSequence(r->Until());
     EXPECT_EQ(r->predicateCalls, 0);  // tested from the next frame on
@@ -306,8 +339,9 @@ TEST_F(TaskTest, AwaitingChildTasksRunsThemAsPartOfTheSequence) {
     EXPECT_EQ(r->trace, (Lines{"outer begins"}));
     EXPECT_EQ(r->SequenceCount(), 1);
     Frames(3);
-    EXPECT_EQ(r->trace, (Lines{"outer begins", "Update", "LateUpdate", "Update", "inner done 2", "middle ends 2",
-                               "outer ends 2", "LateUpdate", "Update", "LateUpdate"}));
+    EXPECT_EQ(r->trace,
+              (Lines{"outer begins", "Update", "LateUpdate", "Update", "inner done 2",
+                     "middle ends 2", "outer ends 2", "LateUpdate", "Update", "LateUpdate"}));
     EXPECT_EQ(r->SequenceCount(), 0);
 }
 
@@ -444,6 +478,11 @@ TEST_F(TaskTest, ResumingWaitingSequencesAllocatesNothing) {
     g_countAllocations = false;
     EXPECT_EQ(g_allocations.load(), 0);
     EXPECT_GT(runners[0]->loops, 100);
+    // The count does see allocations: starting a sequence makes one.
+    g_countAllocations = true;
+    runners[0]->StartSequence(runners[0]->Short());
+    g_countAllocations = false;
+    EXPECT_GT(g_allocations.load(), 0);
 }
 
 TEST_F(TaskTest, StartingTheSameSequenceAgainReusesAPooledFrame) {

@@ -14,20 +14,24 @@ using engine::Transform;
 constexpr float kTol = 1e-4f;
 
 ::testing::AssertionResult Near(const glm::vec3& a, const glm::vec3& b, float tol = kTol) {
-    if (glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec3(tol)))) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    if (glm::all(glm::lessThanEqual(glm::abs(a - b), glm::vec3(tol))))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs ("
+                                         << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 // Same rotation (q and -q are one rotation).
 ::testing::AssertionResult SameRotation(const glm::quat& a, const glm::quat& b) {
     if (std::abs(std::abs(glm::dot(a, b)) - 1.0f) < 1e-5f) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rotations differ, |dot| = " << std::abs(glm::dot(a, b));
+    return ::testing::AssertionFailure()
+           << "rotations differ, |dot| = " << std::abs(glm::dot(a, b));
 }
 
 class TransformTest : public testing_support::WorldTest {
 protected:
-    SceneObject* Make(const char* name, SceneObject* parent = nullptr) { return world.CreateObject(name, parent); }
+    SceneObject* Make(const char* name, SceneObject* parent = nullptr) {
+        return world.CreateObject(name, parent);
+    }
 };
 
 TEST_F(TransformTest, WorldValuesComposeThroughTheParentChain) {
@@ -123,8 +127,8 @@ TEST_F(TransformTest, SetParentKeepsTheWorldPoseOrTheLocalOne) {
 }
 
 TEST_F(TransformTest, EulerAnglesRoundTripInDegreesFromZeroTo360) {
-    const glm::vec3 cases[] = {{0, 0, 0},    {10, 20, 30},  {80, 250, 355}, {300, 45, 90},
-                               {0, 359, 0},  {45, 0, 180},  {271, 1, 2},    {89, 10, 0}};
+    const glm::vec3 cases[] = {{0, 0, 0},   {10, 20, 30}, {80, 250, 355}, {300, 45, 90},
+                               {0, 359, 0}, {45, 0, 180}, {271, 1, 2},    {89, 10, 0}};
     for (const glm::vec3& e : cases) {
         SCOPED_TRACE(::testing::Message() << e.x << " " << e.y << " " << e.z);
         const glm::quat q = Transform::FromEuler(e);
@@ -137,7 +141,8 @@ TEST_F(TransformTest, EulerAnglesRoundTripInDegreesFromZeroTo360) {
         EXPECT_TRUE(Near(back, e, 2e-3f));  // pitch stays inside (-90, 90): one answer
     }
     // Negative and large angles come back wrapped.
-    EXPECT_TRUE(Near(Transform::ToEuler(Transform::FromEuler({-10, -90, 720})), {350, 270, 0}, 2e-3f));
+    EXPECT_TRUE(
+        Near(Transform::ToEuler(Transform::FromEuler({-10, -90, 720})), {350, 270, 0}, 2e-3f));
     EXPECT_TRUE(Near(Transform::ToEuler(Transform::FromEuler({0, -1e-6f, 0})), {0, 0, 0}, 2e-3f));
     // Z first, then X, then Y: roll 90 then yaw 90 sends +X to +Y and +Y to +Z.
     const glm::quat q = Transform::FromEuler({0, 90, 90});
@@ -152,9 +157,11 @@ TEST_F(TransformTest, LookAtPointsForwardAtTheTargetWithUpTowardsTheHint) {
         glm::vec3 from, target, up;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 5}, {0, 1, 0}},   {{1, 2, 3}, {4, 2, 3}, {0, 1, 0}},  {{0, 0, 0}, {1, 1, 1}, {0, 1, 0}},
-        {{0, 0, 0}, {0, 0, -3}, {0, 1, 0}},  {{0, 0, 0}, {5, 0, 0}, {0, 0, 1}},  {{0, 0, 0}, {0, 10, 0}, {0, 1, 0}},
-        {{0, 0, 0}, {0, -10, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 7}, {0, 0, 1}},  {{0, 0, 0}, {3, 0, 0}, {0, 0, 0}},
+        {{0, 0, 0}, {0, 0, 5}, {0, 1, 0}},   {{1, 2, 3}, {4, 2, 3}, {0, 1, 0}},
+        {{0, 0, 0}, {1, 1, 1}, {0, 1, 0}},   {{0, 0, 0}, {0, 0, -3}, {0, 1, 0}},
+        {{0, 0, 0}, {5, 0, 0}, {0, 0, 1}},   {{0, 0, 0}, {0, 10, 0}, {0, 1, 0}},
+        {{0, 0, 0}, {0, -10, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 7}, {0, 0, 1}},
+        {{0, 0, 0}, {3, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.target.x << " " << c.target.y << " " << c.target.z);

@@ -91,25 +91,30 @@ protected:
     }
     void Touch(engine::PointerEvent::Kind kind) { world.QueuePointer({kind, {540, 1200}, 0}); }
 
+    // Loads the mission and runs until its level has started (t0).
+    void StartMission() {
+        ASSERT_NE(world.LoadSceneNow("DemoMission"), nullptr);
+        // The mission adds the play scene, then starts its level once the HUD is there.
+        Frames(1);
+        ASSERT_NE(world.GetScene("Gameplay"), nullptr);
+        EXPECT_FALSE(Active("DemoMission:Level"));
+        Obj("Gameplay:Fader").Get<Fader>()->OnClose.AddListener([this] {
+            fades.push_back(world.time().Now());
+        });
+        while (!Active("DemoMission:Level")) Frames(1);
+        t0 = timed.TimeOf("event", "Level 0");
+        ASSERT_GE(t0, 0.1);
+        ASSERT_LE(t0, 0.1 + kStep);
+        EXPECT_EQ(world.time().Now(), t0);
+    }
+
     Timed timed;
     double t0 = 0;
+    std::vector<double> fades;  // game times at which the bars began to close
 };
 
 TEST_F(DemoMissionTest, TwoPatchesFromStartToVictory) {
-    ASSERT_NE(world.LoadSceneNow("DemoMission"), nullptr);
-    // The mission adds the play scene, then starts its level once the HUD is there.
-    Frames(1);
-    ASSERT_NE(world.GetScene("Gameplay"), nullptr);
-    EXPECT_FALSE(Active("DemoMission:Level"));
-    Fader& fader = *Obj("Gameplay:Fader").Get<Fader>();
-    std::vector<double> fades;
-    fader.OnClose.AddListener([&] { fades.push_back(world.time().Now()); });
-
-    while (!Active("DemoMission:Level")) Frames(1);
-    t0 = timed.TimeOf("event", "Level 0");
-    ASSERT_GE(t0, 0.1);
-    ASSERT_LE(t0, 0.1 + kStep);
-    EXPECT_EQ(world.time().Now(), t0);
+    StartMission();
     EXPECT_TRUE(Active("DemoMission:Environment/Patch0"));
     EXPECT_FALSE(Active("DemoMission:Environment/Patch1"));
     EXPECT_NEAR(Obj("DemoMission:CameraRig/Pivot").transform().LocalEulerAngles().x, 8, 1e-3);
@@ -126,14 +131,6 @@ TEST_F(DemoMissionTest, TwoPatchesFromStartToVictory) {
     EXPECT_TRUE(Active("DemoMission:Environment/Patch0/Enemy1"));
     EXPECT_TRUE(Active("DemoMission:Environment/Patch0/EnemyRoute"));
     EXPECT_NEAR(When([&] { return State() == IsCrouch; }, 7 + 0.5), 7, 3 * kStep);
-
-    // A finger on the touch area raises the player out of cover; lifting it crouches again.
-    RunTo(8);
-    Touch(engine::PointerEvent::Kind::Press);
-    EXPECT_NEAR(When([&] { return State() == IsShooting; }, 8 + 0.5), 8, 2 * kStep);
-    RunTo(8.5);
-    Touch(engine::PointerEvent::Kind::Release);
-    EXPECT_NEAR(When([&] { return State() == IsCrouch; }, 8.5 + 0.5), 8.5, 2 * kStep);
 
     RunTo(9);
     ReportKill();
@@ -180,6 +177,21 @@ TEST_F(DemoMissionTest, TwoPatchesFromStartToVictory) {
     EXPECT_NEAR(timed.TimeOf("store", "LEVEL_STATUS1=1") - t0, won, 1e-9);
     EXPECT_EQ(Utils::LevelStatus(1), 1);
     EXPECT_FALSE(Active("Gameplay:Canvas/Hud/PatchCounter/Marker2"));
+}
+
+// The touch area lives in "Gameplay" and the player in the mission, so the player's controller
+// has no scene-data reference to it and must find it itself.
+TEST_F(DemoMissionTest, AFingerOnTheTouchAreaRaisesThePlayerOutOfCover) {
+    StartMission();
+    RunTo(7.5);
+    ASSERT_EQ(State(), IsCrouch);  // on cover at the path's last waypoint
+    RunTo(8);
+    Touch(engine::PointerEvent::Kind::Press);
+    EXPECT_NEAR(When([&] { return State() == IsShooting; }, 8 + 0.5), 8, 2 * kStep);
+    RunTo(8.5);
+    Touch(engine::PointerEvent::Kind::Release);
+    EXPECT_NEAR(When([&] { return State() == IsCrouch; }, 8.5 + 0.5), 8.5, 2 * kStep);
+    RunTo(9);
     EXPECT_EQ(timed.Problems(), std::vector<std::string>{});
 }
 

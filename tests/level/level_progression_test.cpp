@@ -61,7 +61,7 @@ TEST_F(LevelProgressionTest, OneLastPatchRunsTheDefaultTimeline) {
     EXPECT_DOUBLE_EQ(introComplete, 5.0);
     EXPECT_EQ(Mover().pathContainer.get(), &Get<engine::WaypointPath>("TestMission:Path0"));
     // The last waypoint's event puts the player into cover.
-    EXPECT_LT(When([&] { return State() == IsCrouch; }), 5.5);
+    EXPECT_NEAR(When([&] { return State() == IsCrouch; }), 5.2, 2 * kFrame);
 
     // t = 6 the wave starts, t = 7 (after its start delay) its enemies, then its paths, switch on.
     EXPECT_DOUBLE_EQ(When([&] { return Active("TestMission:Enemy0"); }), 7.0);
