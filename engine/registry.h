@@ -33,7 +33,8 @@ namespace engine {
 struct FieldInfo {
     std::string name;
     std::string kind;  // for messages: "int", "float", "object path", ...
-    std::function<void(Behaviour&, const nlohmann::json&, LoadContext&)> load;  // empty: run-time state
+    std::function<void(Behaviour&, const nlohmann::json&, LoadContext&)>
+        load;  // empty: run-time state
     std::function<nlohmann::json(const Behaviour&)> save;
 };
 
@@ -133,15 +134,18 @@ public:
     // Run-time state that watches and tools may read but scene data may not set.
     template <class M>
     TypeBuilder& State(std::string name, M C::*member) {
-        return State(std::move(name), [member](const C& c) { return FieldCodec<M>::Save(c.*member); });
+        return State(std::move(name),
+                     [member](const C& c) { return FieldCodec<M>::Save(c.*member); });
     }
     template <class Getter>
-        requires std::is_invocable_v<Getter, const C&>
-    TypeBuilder& State(std::string name, Getter getter) {
+    requires std::is_invocable_v<Getter, const C&> TypeBuilder& State(std::string name,
+                                                                      Getter getter) {
         FieldInfo f;
         f.name = std::move(name);
         f.kind = "run-time state";
-        f.save = [getter](const Behaviour& b) { return nlohmann::json(getter(static_cast<const C&>(b))); };
+        f.save = [getter](const Behaviour& b) {
+            return nlohmann::json(getter(static_cast<const C&>(b)));
+        };
         Replace(info_.fields, std::move(f));
         return *this;
     }

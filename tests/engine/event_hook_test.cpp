@@ -115,6 +115,13 @@ TEST_F(EventHookTest, ActionsRunInOrderThenListeners) {
                             "listener added while running"}));
     EXPECT_FALSE(world.FindByPath("Panel")->ActiveSelf());
     EXPECT_EQ(owner->onFire.ListenerCount(), 3u);
+    // Read back as scene data, arguments included.
+    const nlohmann::json saved = engine::Registry::Of<EhOwner>().FindField("onFire")->save(*owner);
+    ASSERT_EQ(saved.size(), 11u);
+    EXPECT_EQ(saved[1]["arg"], -4);
+    EXPECT_EQ(saved[5]["arg"], "go");
+    EXPECT_EQ(saved[7]["arg"], "Panel/B");
+    EXPECT_FALSE(saved[0].contains("arg"));
     owner->onFire.RemoveAllListeners();
     EXPECT_EQ(owner->onFire.ListenerCount(), 0u);
 }

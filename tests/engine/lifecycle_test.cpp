@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -302,7 +303,7 @@ TEST_F(LifecycleTest, ChangesDuringAWalkAreDeferred) {
     SceneObject* a = world.CreateObject("A");
     SceneObject* b = world.CreateObject("B");
     LcProbe* pa = Probe(a, "a");
-    LcProbe* pb = Probe(b, "b");
+    Probe(b, "b");
     Frames(1);
     Take();
 
@@ -327,7 +328,6 @@ TEST_F(LifecycleTest, ChangesDuringAWalkAreDeferred) {
     // C created in an Update starts in the next frame.
     EXPECT_EQ(Take(), (Lines{"a.FixedUpdate", "c.Start", "a.Update", "c.Update", "a.LateUpdate",
                              "c.LateUpdate"}));
-    (void)pb;
 }
 
 TEST_F(LifecycleTest, AnObjectFirstActivatedDuringUpdateStartsInTheNextFrame) {
@@ -443,9 +443,10 @@ TEST_F(LifecycleTest, DestroyWithADelayCountsGameTime) {
     world.Destroy(o, 1.0);  // 1 s of game time: 2 s of real time at half speed
     EXPECT_FALSE(o->PendingDestroy());
     Run(1.9);
-    EXPECT_TRUE(ref) << world.time().Now();
+    EXPECT_TRUE(ref);
+    // 120 half-speed frames sum to a hair under 1 s; the delay still counts as over.
     Run(0.1);
-    EXPECT_FALSE(ref) << world.time().Now() << " " << world.time().FrameCount();
+    EXPECT_FALSE(ref) << "game time " << world.time().Now();
     EXPECT_EQ(trace.back(), "p.OnDestroy");
 }
 
@@ -519,6 +520,22 @@ TEST_F(LifecycleTest, ObjectsAreFoundByPathTagAndType) {
     EXPECT_TRUE(world.FindWithTag("Grip").empty());
     EXPECT_EQ(world.Find<LcProbe>(), nullptr);
     EXPECT_NE(world.Find<LcProbe>(true), nullptr);
+}
+
+TEST(TimeTest, BadScalesAndFrameLengthsNeverRunTimeBackwards) {
+    engine::World w(testing_support::TestConfig());
+    w.Frame(0.5);
+    for (float bad : {-1.0f, std::nanf(""), INFINITY}) {
+        w.SetTimeScale(1);
+        w.SetTimeScale(bad);
+        EXPECT_EQ(w.time().TimeScale(), 0.0f) << bad;
+    }
+    w.SetTimeScale(1);
+    const double game = w.time().Now(), real = w.time().RealNow();
+    for (double bad : {-1.0, std::nan(""), -static_cast<double>(INFINITY)}) w.Frame(bad);
+    EXPECT_EQ(w.time().Now(), game);
+    EXPECT_EQ(w.time().RealNow(), real);
+    EXPECT_EQ(w.time().FrameCount(), 4u);
 }
 
 TEST(RandomTest, TheSameSeedRepeatsTheSameSequence) {

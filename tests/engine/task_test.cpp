@@ -287,6 +287,12 @@ TEST_F(TaskTest, AWaitNeverEndsInTheFrameItBegan) {
     r->StartSequence(r->Game(0.5));
     Run(0.5);
     EXPECT_EQ(r->resumedFrame, 33u);
+    // A negative or NaN wait (computed by game code) is a zero wait, not an endless one.
+    for (double odd : {-1.0, std::nan("")}) {
+        r->StartSequence(r->Game(odd));
+        Frames(1);
+        EXPECT_EQ(r->resumedFrame, world.time().FrameCount()) << odd;
+    }
 }
 
 TEST_F(TaskTest, RealSecondsRunOnWhileTheGameIsPaused) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/utils.h"
 #include "engine/world.h"
@@ -119,19 +120,22 @@ inline std::string MissionScene(const json& patches) {
 }
 
 // A patch of the mission scene with the record's defaults and one wave per entry of `waves`.
-inline json PatchJson(int i, json waves) {
+// Lists are taken as vectors: a braced single element would be a copy under one compiler and a
+// one-element array under another.
+inline json PatchJson(int i, std::vector<json> waves) {
     const std::string n = std::to_string(i);
     return {{"envPatch", "Env" + n},
             {"playerPos", "Start" + n},
             {"playerPath", "Path" + n},
-            {"waves", waves}};
+            {"waves", json(waves)}};
 }
 
-inline json WaveJson(int noOfEnemies, float startDelay, json enemies, json paths = json::array()) {
+inline json WaveJson(int noOfEnemies, float startDelay, std::vector<std::string> enemies,
+                     std::vector<std::string> paths = {}) {
     return {{"noOfEnemies", noOfEnemies},
             {"startDelay", startDelay},
-            {"enemies", enemies},
-            {"paths", paths}};
+            {"enemies", json(enemies)},
+            {"paths", json(paths)}};
 }
 
 // The play scene: the HUD with the widgets the outcome and the progression touch, audio, the
