@@ -29,8 +29,12 @@ private:
     }
 };
 
-IC_REGISTER(Spinner, t) { t.Field("angle", &Spinner::angle); }
-IC_REGISTER(Waiter, t) { (void)t; }
+IC_REGISTER(Spinner, t) {
+    t.Field("angle", &Spinner::angle);
+}
+IC_REGISTER(Waiter, t) {
+    (void)t;
+}
 
 engine::WorldConfig BenchConfig() {
     engine::WorldConfig c;
