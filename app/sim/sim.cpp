@@ -1,6 +1,7 @@
 #include "app/sim/sim.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,7 +119,12 @@ public:
     void OnStoreWrite(std::string_view k, int v) override {
         Line("store", ojson{{"key", k}, {"value", v}});
     }
-    void OnTimeScale(float s) override { Line("timescale", ojson{{"value", s}}); }
+    // Written as the float's shortest decimal form: 1e-05, not 9.999999747378752e-06.
+    void OnTimeScale(float s) override {
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, s);
+        Line("timescale", ojson{{"value", std::strtod(std::string(buf, r.ptr).c_str(), nullptr)}});
+    }
 
 private:
     std::ostream* out_;
