@@ -57,8 +57,8 @@ std::vector<std::unique_ptr<SceneObject>> SceneLoader::BuildScene(const nlohmann
     // Roots are collected as they are built, so that references resolve across the whole file.
     auto rootsView = std::make_shared<std::vector<SceneObject*>>();
     ctx_.resolve = [rootsView](const std::string& p) { return FindIn(*rootsView, p); };
-    for (const auto& spec : objects) {
-        roots.push_back(BuildObject(spec, "", 0));
+    for (const auto& desc : objects) {
+        roots.push_back(BuildObject(desc, "", 0));
         rootsView->push_back(roots.back().get());
     }
     return roots;
@@ -83,72 +83,72 @@ void SceneLoader::Resolve() {
     ctx_.fixups.clear();
 }
 
-void SceneLoader::ApplyCommon(SceneObject& o, const nlohmann::json& spec) {
-    if (spec.contains("tag")) {
+void SceneLoader::ApplyCommon(SceneObject& o, const nlohmann::json& desc) {
+    if (desc.contains("tag")) {
         std::string tag;
-        ctx_.Within("tag", [&] { FieldCodec<std::string>::Load(spec["tag"], tag, ctx_); });
+        ctx_.Within("tag", [&] { FieldCodec<std::string>::Load(desc["tag"], tag, ctx_); });
         o.SetTag(tag);
     }
-    if (spec.contains("active")) {
+    if (desc.contains("active")) {
         bool a = true;
-        ctx_.Within("active", [&] { FieldCodec<bool>::Load(spec["active"], a, ctx_); });
+        ctx_.Within("active", [&] { FieldCodec<bool>::Load(desc["active"], a, ctx_); });
         o.activeSelf_ = a;
     }
-    if (spec.contains("position")) {
+    if (desc.contains("position")) {
         glm::vec3 p;
-        ctx_.Within("position", [&] { FieldCodec<glm::vec3>::Load(spec["position"], p, ctx_); });
+        ctx_.Within("position", [&] { FieldCodec<glm::vec3>::Load(desc["position"], p, ctx_); });
         o.transform().SetLocalPosition(p);
     }
-    if (spec.contains("rotation")) {
+    if (desc.contains("rotation")) {
         glm::vec3 r;
-        ctx_.Within("rotation", [&] { FieldCodec<glm::vec3>::Load(spec["rotation"], r, ctx_); });
+        ctx_.Within("rotation", [&] { FieldCodec<glm::vec3>::Load(desc["rotation"], r, ctx_); });
         o.transform().SetLocalEulerAngles(r);
     }
-    if (spec.contains("scale")) {
+    if (desc.contains("scale")) {
         glm::vec3 s;
-        ctx_.Within("scale", [&] { FieldCodec<glm::vec3>::Load(spec["scale"], s, ctx_); });
+        ctx_.Within("scale", [&] { FieldCodec<glm::vec3>::Load(desc["scale"], s, ctx_); });
         o.transform().SetLocalScale(s);
     }
 }
 
-std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& spec,
+std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& desc,
                                                       const std::string& parentPath, int depth) {
     const std::string savedPath = ctx_.objectPath;
     const std::string savedField = ctx_.field;
     ctx_.field.clear();
     if (depth > kMaxDepth) ctx_.Fail("objects nest deeper than " + std::to_string(kMaxDepth));
-    if (!spec.is_object()) ctx_.Fail("expected an object description");
-    if (spec.contains("template")) {
-        auto o = BuildTemplateUse(spec, parentPath, depth);
+    if (!desc.is_object()) ctx_.Fail("expected an object description");
+    if (desc.contains("template")) {
+        auto o = BuildTemplateUse(desc, parentPath, depth);
         ctx_.objectPath = savedPath;
         ctx_.field = savedField;
         return o;
     }
-    if (!spec.contains("name") || !spec["name"].is_string() ||
-        spec["name"].get<std::string>().empty())
+    if (!desc.contains("name") || !desc["name"].is_string() ||
+        desc["name"].get<std::string>().empty())
         ctx_.Fail("every object needs a non-empty \"name\"");
-    const std::string name = spec["name"].get<std::string>();
+    const std::string name = desc["name"].get<std::string>();
     if (name.find('/') != std::string::npos || name.find(':') != std::string::npos)
         ctx_.Fail("object name \"" + name + "\" must not contain '/' or ':'");
     const std::string path = Join(parentPath, name);
     ctx_.objectPath = path;
     static const char* kKeys[] = {"name",     "tag",   "active",     "position",
                                   "rotation", "scale", "behaviours", "children"};
-    for (auto it = spec.begin(); it != spec.end(); ++it) {
+    for (auto it = desc.begin(); it != desc.end(); ++it) {
         bool known = false;
         for (const char* k : kKeys) known = known || it.key() == k;
         if (!known) ctx_.Within(it.key(), [&] { ctx_.Fail("unknown key"); });
     }
 
     auto o = std::make_unique<SceneObject>(name);
-    ApplyCommon(*o, spec);
-    if (spec.contains("behaviours")) {
-        const auto& bs = spec["behaviours"];
+    ApplyCommon(*o, desc);
+    if (desc.contains("behaviours")) {
+        const auto& bs = desc["behaviours"];
         if (!bs.is_array()) ctx_.Within("behaviours", [&] { ctx_.Fail("expected an array"); });
         for (std::size_t i = 0; i < bs.size(); ++i) LoadBehaviour(*o, bs[i], i);
     }
-    if (spec.contains("children")) {
-        const auto& cs = spec["children"];
+    if (desc.contains("children")) {
+        const auto& cs = desc["children"];
         if (!cs.is_array()) ctx_.Within("children", [&] { ctx_.Fail("expected an array"); });
         for (const auto& c : cs) {
             auto child = BuildObject(c, path, depth + 1);
@@ -160,12 +160,12 @@ std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& spec
     return o;
 }
 
-void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std::size_t index) {
+void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& desc, std::size_t index) {
     const std::string where = "behaviours[" + std::to_string(index) + "]";
-    if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string())
+    if (!desc.is_object() || !desc.contains("type") || !desc["type"].is_string())
         ctx_.Within(where,
                     [&] { ctx_.Fail("a behaviour needs \"type\": a registered type name"); });
-    const std::string typeName = spec["type"].get<std::string>();
+    const std::string typeName = desc["type"].get<std::string>();
     const TypeInfo* type = Registry::Get().Find(typeName);
     if (!type)
         ctx_.Within(where, [&] { ctx_.Fail("unknown behaviour type \"" + typeName + "\""); });
@@ -173,7 +173,7 @@ void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std:
         ctx_.Within(where, [&] { ctx_.Fail("behaviour type \"" + typeName + "\" is abstract"); });
     std::unique_ptr<Behaviour> b = type->create();
     Behaviour* raw = o.AddBehaviour(std::move(b));  // the object is not live: no hooks run
-    for (auto it = spec.begin(); it != spec.end(); ++it) {
+    for (auto it = desc.begin(); it != desc.end(); ++it) {
         const std::string& key = it.key();
         if (key == "type") continue;
         if (key == "enabled") {
@@ -192,15 +192,15 @@ void SceneLoader::LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std:
     }
 }
 
-std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json& spec,
+std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json& desc,
                                                            const std::string& parentPath,
                                                            int depth) {
-    if (!spec["template"].is_string())
+    if (!desc["template"].is_string())
         ctx_.Within("template", [&] { ctx_.Fail("expected a template name"); });
-    const std::string tname = spec["template"].get<std::string>();
+    const std::string tname = desc["template"].get<std::string>();
     static const char* kKeys[] = {"template", "name",  "tag",       "active",  "position",
                                   "rotation", "scale", "overrides", "children"};
-    for (auto it = spec.begin(); it != spec.end(); ++it) {
+    for (auto it = desc.begin(); it != desc.end(); ++it) {
         bool known = false;
         for (const char* k : kKeys) known = known || it.key() == k;
         if (!known) ctx_.Within(it.key(), [&] { ctx_.Fail("unknown key in a template use"); });
@@ -236,23 +236,23 @@ std::unique_ptr<SceneObject> SceneLoader::BuildTemplateUse(const nlohmann::json&
         return r->Find(p);
     };
     ctx_.objectPath.clear();
-    std::unique_ptr<SceneObject> o = BuildObject(t->spec, "", depth + 1);
+    std::unique_ptr<SceneObject> o = BuildObject(t->desc, "", depth + 1);
     *rootHolder = o.get();
     templateStack_.pop_back();
     ctx_.file = savedFile;
     ctx_.resolve = savedResolve;
 
-    if (spec.contains("name")) {
-        if (!spec["name"].is_string() || spec["name"].get<std::string>().empty())
+    if (desc.contains("name")) {
+        if (!desc["name"].is_string() || desc["name"].get<std::string>().empty())
             ctx_.Within("name", [&] { ctx_.Fail("expected a non-empty name"); });
-        o->SetName(spec["name"].get<std::string>());
+        o->SetName(desc["name"].get<std::string>());
     }
     const std::string path = Join(parentPath, o->Name());
     ctx_.objectPath = path;
-    ApplyCommon(*o, spec);
-    if (spec.contains("overrides")) ApplyOverrides(*o, spec["overrides"], path);
-    if (spec.contains("children")) {
-        const auto& cs = spec["children"];
+    ApplyCommon(*o, desc);
+    if (desc.contains("overrides")) ApplyOverrides(*o, desc["overrides"], path);
+    if (desc.contains("children")) {
+        const auto& cs = desc["children"];
         if (!cs.is_array()) ctx_.Within("children", [&] { ctx_.Fail("expected an array"); });
         for (const auto& c : cs)
             o->AttachChild(BuildObject(c, path, depth + 1), o->children_.size());

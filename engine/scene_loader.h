@@ -41,14 +41,14 @@ public:
     static nlohmann::json ReadFile(const std::string& path);
 
 private:
-    std::unique_ptr<SceneObject> BuildObject(const nlohmann::json& spec,
+    std::unique_ptr<SceneObject> BuildObject(const nlohmann::json& desc,
                                              const std::string& parentPath, int depth);
-    std::unique_ptr<SceneObject> BuildTemplateUse(const nlohmann::json& spec,
+    std::unique_ptr<SceneObject> BuildTemplateUse(const nlohmann::json& desc,
                                                   const std::string& parentPath, int depth);
-    void ApplyCommon(SceneObject& o, const nlohmann::json& spec);
+    void ApplyCommon(SceneObject& o, const nlohmann::json& desc);
     void ApplyOverrides(SceneObject& root, const nlohmann::json& overrides,
                         const std::string& rootPath);
-    void LoadBehaviour(SceneObject& o, const nlohmann::json& spec, std::size_t index);
+    void LoadBehaviour(SceneObject& o, const nlohmann::json& desc, std::size_t index);
 
     World& world_;
     std::string file_;

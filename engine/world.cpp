@@ -268,7 +268,7 @@ const Template& World::LoadTemplate(const std::string& name) {
     auto t = std::make_unique<Template>();
     t->name = name;
     t->file = (config_.assetsDir / "templates" / (name + ".json")).string();
-    t->spec = SceneLoader::ReadFile(t->file);
+    t->desc = SceneLoader::ReadFile(t->file);
     templates_.push_back(std::move(t));
     return *templates_.back();
 }

@@ -66,7 +66,7 @@ struct Collision {
 struct Template {
     std::string name;
     std::string file;
-    nlohmann::json spec;
+    nlohmann::json desc;
 };
 
 struct WorldConfig {

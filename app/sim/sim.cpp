@@ -57,17 +57,17 @@ bool ParseUint64(const std::string& s, uint64_t& out) {
 // A watch target: "@Type" (the published instance, else the first live one) or an object path,
 // followed by ".field" ("@Type.field") or ".Type.field" for a path.
 struct Watch {
-    std::string spec, target, type, field;
+    std::string desc, target, type, field;
     bool first = true;
     nlohmann::json last;
 };
 
-bool ParseWatch(const std::string& spec, Watch& w) {
-    auto dot = spec.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size()) return false;
-    w.spec = spec;
-    w.field = spec.substr(dot + 1);
-    std::string rest = spec.substr(0, dot);
+bool ParseWatch(const std::string& desc, Watch& w) {
+    auto dot = desc.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == desc.size()) return false;
+    w.desc = desc;
+    w.field = desc.substr(dot + 1);
+    std::string rest = desc.substr(0, dot);
     if (rest[0] == '@') {
         w.target = rest;
         w.type = rest.substr(1);
@@ -154,7 +154,7 @@ public:
 struct Action {
     double t = 0;
     std::size_t index = 0;
-    nlohmann::json spec;
+    nlohmann::json desc;
 };
 
 // Reads and checks the input script. Throws std::runtime_error naming the file and the entry.
@@ -255,7 +255,7 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
 }
 
 void Perform(const Action& a, engine::World& world) {
-    const auto& s = a.spec;
+    const auto& s = a.desc;
     auto pointer = [&](const char* key, engine::PointerEvent::Kind kind) {
         const auto& p = s[key];
         world.QueuePointer({kind, {p[0].get<float>(), p[1].get<float>()}, 0});
