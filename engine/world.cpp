@@ -100,14 +100,9 @@ void World::SetTimeScale(float scale) {
         Emit([&](EngineObserver& o) { o.OnTimeScale(time_.TimeScale()); });
 }
 
-void World::Guard(Behaviour& b, const char* hook, const std::function<void()>& f) {
-    struct Depth {
-        int& d;
-        explicit Depth(int& x) : d(x) { ++d; }
-        ~Depth() { --d; }
-    } depth(guardDepth_);
+void World::ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error) {
     try {
-        f();
+        std::rethrow_exception(error);
     } catch (const MissingReference& e) {
         Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() + "\": " + e.what());
     } catch (const std::exception& e) {
@@ -575,28 +570,20 @@ void World::Frame(double unscaledSeconds) {
 
 void World::DispatchTriggerEnter(SceneObject& self, SceneObject& other) {
     Ref<SceneObject> keep(&other);
-    for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
-        Behaviour* b = self.behaviours_[i].get();
-        if (!b->destroyed_ && b->ActiveAndEnabled() && keep)
-            Guard(*b, "OnTriggerEnter", [b, &other] { b->OnTriggerEnter(other); });
-    }
+    Dispatch(self, "OnTriggerEnter", [&](Behaviour& b) {
+        if (keep) b.OnTriggerEnter(other);
+    });
 }
 
 void World::DispatchTriggerExit(SceneObject& self, SceneObject& other) {
     Ref<SceneObject> keep(&other);
-    for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
-        Behaviour* b = self.behaviours_[i].get();
-        if (!b->destroyed_ && b->ActiveAndEnabled() && keep)
-            Guard(*b, "OnTriggerExit", [b, &other] { b->OnTriggerExit(other); });
-    }
+    Dispatch(self, "OnTriggerExit", [&](Behaviour& b) {
+        if (keep) b.OnTriggerExit(other);
+    });
 }
 
 void World::DispatchCollision(SceneObject& self, const Collision& c) {
-    for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
-        Behaviour* b = self.behaviours_[i].get();
-        if (!b->destroyed_ && b->ActiveAndEnabled())
-            Guard(*b, "OnCollisionEnter", [b, &c] { b->OnCollisionEnter(c); });
-    }
+    Dispatch(self, "OnCollisionEnter", [&](Behaviour& b) { b.OnCollisionEnter(c); });
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 // The world runs the frame loop over the loaded scenes and owns the engine's services.
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -202,10 +203,31 @@ public:
     void DispatchCollision(SceneObject& self, const Collision& c);
 
     // Runs one hook, turning a missing reference or another exception into an error line.
-    void Guard(Behaviour& b, const char* hook, const std::function<void()>& f);
+    template <class F>
+    void Guard(Behaviour& b, const char* hook, F&& f) {
+        // A template, not std::function: this wraps every hook call of every frame.
+        ++guardDepth_;
+        try {
+            f();
+        } catch (...) {
+            --guardDepth_;
+            ReportHookFailure(b, hook, std::current_exception());
+            return;
+        }
+        --guardDepth_;
+    }
 
 private:
     friend class SceneObject;
+    void ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error);
+    // Runs `f` under Guard on every live, active and enabled behaviour of `self`.
+    template <class F>
+    void Dispatch(SceneObject& self, const char* hook, F&& f) {
+        for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
+            Behaviour* b = self.behaviours_[i].get();
+            if (!b->destroyed_ && b->ActiveAndEnabled()) Guard(*b, hook, [&] { f(*b); });
+        }
+    }
     friend class Behaviour;
     friend class SceneLoader;
 
