@@ -182,3 +182,21 @@ TEST_F(SimTest, SameSeedInputAndStepGiveIdenticalTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimTest, TheDemoMissionReplaysIdentically) {
+    const std::string input = std::string(IRONCOVER_ASSETS_DIR) + "/demo/demo_input.json";
+    auto run = [&](const std::string& tag) {
+        return Sim("--scene DemoMission --seconds 31 --seed 3 --trace - --input " + input +
+                   " --store " + Path("s" + tag) +
+                   " --watch @PlayerController.playerState --watch @Fader.isSwitchingPatches")
+            .out;
+    };
+    const std::string a = run("a");
+    EXPECT_EQ(a, run("b"));
+    EXPECT_NE(a.find("\"kind\":\"event\",\"text\":\"LevelCompleted : 0\""), std::string::npos);
+    EXPECT_EQ(a.find("log.error"), std::string::npos);
+}
+
+}  // namespace
