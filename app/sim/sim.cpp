@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/audio.h"
 #include "engine/event_hook.h"
 #include "engine/registry.h"
 #include "engine/scene_loader.h"
@@ -149,6 +150,26 @@ public:
         HeadlessPlatform::OpenURL(url);
         if (trace) trace->Line("url", ojson{{"url", url}});
     }
+};
+
+// Sound requests go to the trace as well as to the silent device.
+class TracingAudio : public engine::AudioDevice {
+public:
+    explicit TracingAudio(Trace& t) : trace_(t) {}
+    void Record(const engine::AudioEvent& e) override {
+        engine::Audio::NullDevice().Record(e);
+        const char* what = e.kind == engine::AudioEvent::Kind::Play      ? "play"
+                           : e.kind == engine::AudioEvent::Kind::OneShot ? "oneshot"
+                                                                         : "stop";
+        trace_.Line("audio", ojson{{"what", what},
+                                   {"clip", e.clip},
+                                   {"source", e.source},
+                                   {"loop", e.loop},
+                                   {"muted", e.muted}});
+    }
+
+private:
+    Trace& trace_;
 };
 
 struct Action {
@@ -438,6 +459,8 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     auto platform = std::make_unique<TracingPlatform>(opt.screenWidth, opt.screenHeight);
     platform->trace = trace.get();
     world->SetPlatform(std::move(platform));
+    TracingAudio audio(*trace);
+    engine::Audio::SetDevice(&audio);
 
     for (const auto& [k, v] : opt.sets) world->store().SetInt(k, v);
 
@@ -485,6 +508,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     if (opt.dumpStore)
         for (const auto& [k, v] : world->store().All()) out << k << "=" << v << "\n";
     world->RemoveObserver(trace.get());
+    engine::Audio::SetDevice(nullptr);
     world.reset();
     return 0;
 }
