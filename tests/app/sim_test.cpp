@@ -197,6 +197,11 @@ TEST_F(SimTest, TheDemoMissionReplaysIdentically) {
     EXPECT_EQ(a, run("b"));
     EXPECT_NE(a.find("\"kind\":\"event\",\"text\":\"LevelCompleted : 0\""), std::string::npos);
     EXPECT_EQ(a.find("log.error"), std::string::npos);
+    // The level music starts (silent: the sound switches are off on a fresh save) and stops.
+    EXPECT_NE(a.find("\"kind\":\"audio\",\"what\":\"play\",\"clip\":\"music_level\""),
+              std::string::npos);
+    EXPECT_NE(a.find("\"kind\":\"audio\",\"what\":\"stop\",\"clip\":\"music_level\""),
+              std::string::npos);
 }
 
 }  // namespace
