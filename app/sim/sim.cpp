@@ -59,6 +59,8 @@ bool ParseUint64(const std::string& s, uint64_t& out) {
 // followed by ".field" ("@Type.field") or ".Type.field" for a path.
 struct Watch {
     std::string desc, target, type, field;
+    const engine::TypeInfo* info = nullptr;  // resolved once, when parsed
+    const engine::FieldInfo* fieldInfo = nullptr;
     bool first = true;
     nlohmann::json last;
 };
@@ -78,6 +80,25 @@ bool ParseWatch(const std::string& desc, Watch& w) {
     if (dot2 == std::string::npos || dot2 == 0 || dot2 + 1 == rest.size()) return false;
     w.target = rest.substr(0, dot2);
     w.type = rest.substr(dot2 + 1);
+    return true;
+}
+
+// Splits and resolves a watch; an unknown type or field is an error naming it.
+bool ResolveWatch(const std::string& desc, Watch& w, std::string& error) {
+    if (!ParseWatch(desc, w)) {
+        error = "--watch needs @Type.field or path.Type.field, got \"" + desc + "\"";
+        return false;
+    }
+    w.info = engine::Registry::Get().Find(w.type);
+    if (!w.info) {
+        error = "--watch " + desc + ": unknown behaviour type \"" + w.type + "\"";
+        return false;
+    }
+    w.fieldInfo = w.info->FindField(w.field);
+    if (!w.fieldInfo) {
+        error = "--watch " + desc + ": " + w.type + " has no field \"" + w.field + "\"";
+        return false;
+    }
     return true;
 }
 
@@ -319,18 +340,14 @@ void Perform(const Action& a, engine::World& world) {
     }
 }
 
-nlohmann::json ReadWatch(Watch& w, engine::World& world) {
-    const engine::TypeInfo* t = engine::Registry::Get().Find(w.type);
-    if (!t) return nullptr;
+nlohmann::json ReadWatch(const Watch& w, engine::World& world) {
     engine::Behaviour* b = nullptr;
     if (w.target[0] == '@') {
-        b = Published(world, *t);
+        b = Published(world, *w.info);
     } else if (engine::SceneObject* o = world.FindByPath(w.target)) {
-        b = o->Get(*t);
+        b = o->Get(*w.info);
     }
-    if (!b) return nullptr;
-    const engine::FieldInfo* f = t->FindField(w.field);
-    return f ? f->save(*b) : nlohmann::json();
+    return b ? w.fieldInfo->save(*b) : nlohmann::json();
 }
 
 }  // namespace
@@ -400,8 +417,9 @@ ParseResult ParseArgs(int argc, const char* const* argv) {
             o.traceFile = v;
         } else if (a == "--watch") {
             Watch w;
-            if (!value(v) || !ParseWatch(v, w))
-                return fail("--watch needs @Type.field or path.Type.field");
+            std::string why;
+            if (!value(v)) return fail("--watch needs @Type.field or path.Type.field");
+            if (!ResolveWatch(v, w, why)) return fail(why);
             o.watches.push_back(v);
         } else if (a == "--screen") {
             if (!value(v)) return fail("--screen needs WxH");
@@ -483,7 +501,8 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     std::vector<Watch> watches;
     for (const auto& w : opt.watches) {
         Watch x;
-        ParseWatch(w, x);
+        std::string unused;
+        ResolveWatch(w, x, unused);  // checked when the arguments were parsed
         watches.push_back(std::move(x));
     }
 

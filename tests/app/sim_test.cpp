@@ -115,7 +115,8 @@ TEST_F(SimTest, GarbageStoreIsReportedKeptAsideAndTheRunGoesOn) {
 TEST_F(SimTest, BadArgumentsPrintUsageAndExitTwo) {
     for (const char* args :
          {"--bogus", "--seconds", "--seconds -1", "--step 0", "--set COINS", "--set COINS=x",
-          "--set COINS=99999999999", "--screen 10by20", "--seed -4", "--watch nodot"}) {
+          "--set COINS=99999999999", "--screen 10by20", "--seed -4", "--watch nodot",
+          "--watch @NoSuchType.x", "--watch @PlayerController.noSuchField"}) {
         SCOPED_TRACE(args);
         Result r = Sim(args, true);
         EXPECT_EQ(r.exitCode, 2);
