@@ -153,7 +153,8 @@ engine::Task UIManager::ReloadSequence(float reloadTime) {
             reloadingOverlayImage->object().SetActive(false);
             co_return;
         }
-        // A reload time of 0 (or less) fills in one step instead of dividing by zero.
+        // A negative reload time would make every step negative: the fill would stay at 0 and the
+        // overlay would never hide. Such a time fills in one step, like 0 (whose step is infinite).
         float dt = engine::World::Current().time().DeltaTime();
         float step = 1;
         if (reloadTime > 0) step = dt / reloadTime;

@@ -152,14 +152,17 @@ TEST_F(HudTest, ReloadOverlayFillsOverTheReloadTimeThenHides) {
     EXPECT_FALSE(ui->reloadingOverlayImage->object().ActiveSelf());
 }
 
-TEST_F(HudTest, ReloadTimeZeroFillsAtOnceAndHidesOnTheNextStep) {
+TEST_F(HudTest, ReloadTimeZeroOrNegativeFillsAtOnceAndHidesOnTheNextStep) {
     StartHudAndSettle();
-    ui->IsReloading(0);
-    EXPECT_EQ(ui->reloadingImage->FillAmount(), 1.0f);
-    EXPECT_TRUE(ui->reloadingOverlayImage->object().ActiveSelf());
-    Frames(1);
-    EXPECT_FALSE(ui->reloadingOverlayImage->object().ActiveSelf());
-    EXPECT_EQ(ui->SequenceCount(), 0);
+    for (float reloadTime : {0.0f, -1.0f}) {
+        SCOPED_TRACE(reloadTime);
+        ui->IsReloading(reloadTime);
+        EXPECT_EQ(ui->reloadingImage->FillAmount(), 1.0f);
+        EXPECT_TRUE(ui->reloadingOverlayImage->object().ActiveSelf());
+        Frames(1);
+        EXPECT_FALSE(ui->reloadingOverlayImage->object().ActiveSelf());
+        EXPECT_EQ(ui->SequenceCount(), 0);
+    }
 }
 
 TEST_F(HudTest, FadeOnDeathStepsByThreeHundredthsAndEndsAtPointNinetyNine) {
