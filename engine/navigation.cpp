@@ -185,16 +185,38 @@ bool NavigationMesh::Empty() const {
     return !impl_->query;
 }
 
+bool NavigationMesh::Fits(const NavigationBox& box, const NavigationSettings& settings) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (!std::isfinite(box.toWorld[c][r])) return false;
+    // The box's reach along each world axis from its centre.
+    glm::vec3 half(0);
+    for (int axis = 0; axis < 3; ++axis) half += glm::abs(glm::vec3(box.toWorld[axis])) * 0.5f;
+    return std::max(half.x, half.z) * 2 / settings.cellSize <= kMaxCells;
+}
+
 bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
-                           const NavigationSettings& settings) {
+                           const NavigationSettings& settings, std::string* problem) {
     impl_ = std::make_unique<Impl>();
     impl_->settings = settings;
     impl_->filter.setIncludeFlags(kWalkFlag);
-    if (boxes.empty()) return false;
+    auto refuse = [problem](std::string why) {
+        if (problem) *problem = std::move(why);
+        return false;
+    };
+    if (boxes.empty()) return refuse("there is no navigation geometry");
+    for (const NavigationBox& box : boxes)
+        if (!Fits(box, settings)) return refuse("a box is not finite or too wide to sample");
 
     const Soup soup = Triangulate(boxes, settings.maxSlope);
     const int nverts = static_cast<int>(soup.verts.size() / 3);
     const int ntris = static_cast<int>(soup.tris.size() / 3);
+    float lo[3], hi[3];
+    rcCalcBounds(soup.verts.data(), nverts, lo, hi);
+    if (std::max(hi[0] - lo[0], hi[2] - lo[2]) / settings.cellSize > kMaxCells)
+        return refuse("the geometry spans more than " +
+                      std::to_string(static_cast<int>(kMaxCells * settings.cellSize)) +
+                      " world units");
 
     rcConfig cfg{};
     cfg.cs = settings.cellSize;
@@ -210,7 +232,8 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
     cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
     cfg.detailSampleDist = cfg.cs * 6;
     cfg.detailSampleMaxError = cfg.ch;
-    rcCalcBounds(soup.verts.data(), nverts, cfg.bmin, cfg.bmax);
+    rcVcopy(cfg.bmin, lo);
+    rcVcopy(cfg.bmax, hi);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
 
     rcContext ctx(false);
@@ -219,12 +242,12 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
     Owned<rcContourSet, rcFreeContourSet> contours(rcAllocContourSet());
     Owned<rcPolyMesh, rcFreePolyMesh> poly(rcAllocPolyMesh());
     Owned<rcPolyMeshDetail, rcFreePolyMeshDetail> detail(rcAllocPolyMeshDetail());
-    if (!solid || !compact || !contours || !poly || !detail) return false;
+    if (!solid || !compact || !contours || !poly || !detail) return refuse("out of memory");
     if (!rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs,
                              cfg.ch) ||
         !rcRasterizeTriangles(&ctx, soup.verts.data(), nverts, soup.tris.data(), soup.areas.data(),
                               ntris, *solid, cfg.walkableClimb))
-        return false;
+        return refuse("the geometry could not be sampled");
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
@@ -236,8 +259,8 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
         !rcBuildPolyMesh(&ctx, *contours, cfg.maxVertsPerPoly, *poly) ||
         !rcBuildPolyMeshDetail(&ctx, *poly, *compact, cfg.detailSampleDist,
                                cfg.detailSampleMaxError, *detail))
-        return false;
-    if (poly->npolys == 0) return false;
+        return refuse("the sampled geometry could not be turned into polygons");
+    if (poly->npolys == 0) return refuse("no part of the geometry is walkable");
     for (int i = 0; i < poly->npolys; ++i)
         poly->flags[i] = poly->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
 
@@ -270,15 +293,18 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
     params.buildBvTree = true;
     unsigned char* data = nullptr;
     int size = 0;
-    if (!dtCreateNavMeshData(&params, &data, &size)) return false;
+    if (!dtCreateNavMeshData(&params, &data, &size))
+        return refuse("the polygons are too many for one mesh");
 
     std::unique_ptr<dtNavMesh, Impl::FreeMesh> mesh(dtAllocNavMesh());
+    // The mesh owns the data only once it has taken it.
     if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
-        if (!mesh) dtFree(data);
-        return false;
+        dtFree(data);
+        return refuse("out of memory");
     }
     std::unique_ptr<dtNavMeshQuery, Impl::FreeQuery> query(dtAllocNavMeshQuery());
-    if (!query || dtStatusFailed(query->init(mesh.get(), kMaxQueryNodes))) return false;
+    if (!query || dtStatusFailed(query->init(mesh.get(), kMaxQueryNodes)))
+        return refuse("out of memory");
     impl_->mesh = std::move(mesh);
     impl_->query = std::move(query);
     impl_->boundsMin = V(poly->bmin);
@@ -344,9 +370,26 @@ Navigation& Navigation::Of(World& world) {
 
 const NavigationMesh& Navigation::Mesh() {
     if (dirty_) {
-        std::vector<NavigationBox> boxes;
-        for (NavigationGeometry* g : world_->FindAll<NavigationGeometry>()) g->Boxes(boxes);
-        mesh_.Build(boxes, settings);
+        std::vector<NavigationBox> boxes, own;
+        for (NavigationGeometry* g : world_->FindAll<NavigationGeometry>()) {
+            own.clear();
+            g->Boxes(own);
+            for (const NavigationBox& box : own) {
+                if (NavigationMesh::Fits(box, settings)) {
+                    boxes.push_back(box);
+                } else {
+                    Log::Warn("NavigationGeometry on \"" + g->object().Path() +
+                              "\": a box collider is not finite or wider than " +
+                              std::to_string(
+                                  static_cast<int>(NavigationMesh::kMaxCells * settings.cellSize)) +
+                              " world units; navigation leaves it out");
+                }
+            }
+        }
+        std::string problem;
+        if (!boxes.empty() && !mesh_.Build(boxes, settings, &problem))
+            Log::Warn("Navigation: no navigation mesh: " + problem);
+        if (boxes.empty()) mesh_.Build({}, settings);
         dirty_ = false;
         ++generation_;
     }

@@ -55,8 +55,13 @@ public:
     NavigationMesh& operator=(const NavigationMesh&) = delete;
 
     // Replaces the mesh with one built from `boxes`; false, and an empty mesh, when nothing
-    // walkable came out of them.
-    bool Build(const std::vector<NavigationBox>& boxes, const NavigationSettings& settings = {});
+    // walkable came out of them or the geometry cannot be sampled (then `problem` says why).
+    bool Build(const std::vector<NavigationBox>& boxes, const NavigationSettings& settings = {},
+               std::string* problem = nullptr);
+    // Whether a box can be sampled: finite and no wider than kMaxCells cells along any axis.
+    static bool Fits(const NavigationBox& box, const NavigationSettings& settings);
+    // The most cells the sampled geometry may span along X or Z (memory grows with the square).
+    static constexpr int kMaxCells = 2048;
     bool Empty() const;
     // The point of the mesh nearest to `p` within half an agent height up or down and two agent
     // radii sideways; false when there is none.
@@ -93,7 +98,8 @@ public:
 
     NavigationSettings settings;  // read at the next build
 
-    // The mesh, rebuilt first when marked geometry came or went since the last build.
+    // The mesh, rebuilt first when marked geometry came or went since the last build. A box that
+    // cannot be sampled is left out with a warning naming its object.
     const NavigationMesh& Mesh();
     // Counts builds, so agents notice that the mesh they were placed on is gone.
     unsigned Generation() const { return generation_; }

@@ -207,6 +207,17 @@ TEST_F(NavigationAgentTest, AnAgentOffTheMeshSaysSoOnceAndStandsStill) {
                                          LogLevel::Warning));
 }
 
+TEST_F(NavigationAgentTest, AMarkedBoxTooWideToSampleIsLeftOutNamingItsObject) {
+    NavigationAgent* a = Load(
+        Floor("Ground", {0, 0, 0}, 10, 10) + "," + Floor("Plain", {0, -5, 0}, 1e6f, 10), {0, 0, 0});
+    a->SetDestination({0, 0, 4});
+    Run(3);
+    EXPECT_TRUE(
+        capture.HasLog("NavigationGeometry on \"Plain\": a box collider is not finite or "
+                       "wider than 256 world units; navigation leaves it out"));
+    EXPECT_NEAR(glm::distance(a->transform().Position(), glm::vec3(0, 0, 4)), 0, 0.01);
+}
+
 // Off the switch the agent's own point walks on while the object stays; back on, the agent takes
 // up the object's position (less the base offset) and walks on from there.
 TEST_F(NavigationAgentTest, TheDriveSwitchLeavesTheObjectAloneWhileTheAgentWalksOn) {
