@@ -877,8 +877,8 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     int code = 0;
     const std::string storeName = "the store " + world->store().File().string();
     if (std::string why; StoreOpenFailed(world->store(), why)) {
-        err << "ironcover-sim: " << storeName << " cannot be used: " << why
-            << "; the run goes on with a store in memory only\n";
+        // The store's own line says why and that the run goes on in memory.
+        err << "ironcover-sim: " << storeName << " cannot be used (" << why << ")\n";
         code = 1;
     }
 
