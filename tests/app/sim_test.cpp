@@ -201,6 +201,7 @@ TEST_F(SimTest, BadFilesExitOneAndSayWhatIsWrong) {
     fs::create_directories(dir / "broken-assets" / "scenes");
     Write("broken-assets/scenes/build.json", "{\"scenes\": [\"Boot\",");
     const std::string absent = (fs::current_path() / "no-such-assets-folder").string();
+    fs::create_symlink("loop", dir / "loop");
     // An input script and the start of the line that must name it.
     auto script = [&](const std::string& name, const std::string& text,
                       const std::string& what) -> Case {
@@ -233,6 +234,8 @@ TEST_F(SimTest, BadFilesExitOneAndSayWhatIsWrong) {
         // The folder is named absolute, with the true cause.
         {"--assets no-such-assets-folder", "the assets folder " + absent + " does not exist"},
         {"--assets " + bad, "the assets folder " + bad + " is not a folder"},
+        {"--assets " + Path("loop"),
+         "the assets folder " + Path("loop") + " cannot be examined: Too many levels of symbolic"},
         {"--assets " + Path("empty-assets"),
          "the assets folder " + Path("empty-assets") + " has no scenes/build.json"},
         {"--assets " + Path("broken-assets"),
