@@ -645,22 +645,6 @@ bool CheckAssets(const fs::path& dir, fs::path& absolute, std::string& error) {
     return true;
 }
 
-// Where the store can tell that its path was unusable (a folder, a device, a FIFO, no
-// permission) and so it ran in memory only, says why; otherwise reads "usable".
-template <class Store>
-bool StoreOpenFailed(const Store& store, std::string& why) {
-    if constexpr (requires {
-                      { store.OpenFailed() } -> std::convertible_to<bool>;
-                      { store.OpenError() } -> std::convertible_to<std::string>;
-                  }) {
-        if (store.OpenFailed()) {
-            why = store.OpenError();
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string Seconds(double s) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", s);
@@ -876,9 +860,10 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
 
     int code = 0;
     const std::string storeName = "the store " + world->store().File().string();
-    if (std::string why; StoreOpenFailed(world->store(), why)) {
+    if (world->store().OpenFailed()) {
         // The store's own line says why and that the run goes on in memory.
-        err << "ironcover-sim: " << storeName << " cannot be used (" << why << ")\n";
+        err << "ironcover-sim: " << storeName << " cannot be used (" << world->store().OpenError()
+            << ")\n";
         code = 1;
     }
 

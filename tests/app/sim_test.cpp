@@ -267,11 +267,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     return files;
 }
 
-template <class Store>
-constexpr bool kStoreTellsAnUnusablePath = requires(const Store& s) {
-    s.OpenFailed();
-};
-
 // Runs that go to the end but could not do all they were asked exit 1 afterwards and say why,
 // and leave on disk only what they should.
 TEST_F(SimTest, FailuresDuringTheRunExitOneAfterIt) {
@@ -340,20 +335,16 @@ TEST_F(SimTest, FailuresDuringTheRunExitOneAfterIt) {
 }
 
 TEST_F(SimTest, AStorePathThatIsNoStoreFileIsAnErrorAndLeftAlone) {
-    if constexpr (!kStoreTellsAnUnusablePath<engine::SettingsStore>) {
-        GTEST_SKIP() << "the settings store cannot yet tell an unusable path from a first run";
-    } else {
-        fs::create_directories(dir / "folder");
-        Write("folder/keep.txt", "mine\n");
-        const auto before = Snapshot(dir);
-        Result r = Sim("--set COINS=5 --seconds 0.5 --dump-store --store " + Path("folder"), true);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.out.find("ironcover-sim: the store " + Path("folder") + " cannot be used"),
-                  std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find("COINS=5"), std::string::npos);  // the run went on in memory
-        EXPECT_EQ(Snapshot(dir), before);
-    }
+    fs::create_directories(dir / "folder");
+    Write("folder/keep.txt", "mine\n");
+    const auto before = Snapshot(dir);
+    Result r = Sim("--set COINS=5 --seconds 0.5 --dump-store --store " + Path("folder"), true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("ironcover-sim: the store " + Path("folder") + " cannot be used"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("COINS=5"), std::string::npos);  // the run went on in memory
+    EXPECT_EQ(Snapshot(dir), before);
 }
 
 // A paused game (time scale 1e-5) never reaches --seconds of game time; the real-time bound ends
