@@ -93,16 +93,15 @@ void EventHook::Invoke() const {
 }
 
 void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg arg) {
-    const ArgKind want = OperationArgKind(op);
-    if (want != ArgKind::None)
-        detail::ConvertArg(arg, want);
+    Action a;
+    a.operation = Operation::Resolve(op);
+    if (a.operation.arg != ArgKind::None)
+        detail::ConvertArg(arg, a.operation.arg);
     else if (KindOf(arg) != ArgKind::None)
         throw std::invalid_argument(op + " takes no argument");
-    Action a;
     a.target = target;
     a.targetPath = target ? target->Path() : std::string();
     a.opName = op;
-    a.operation = Operation::Resolve(op);
     a.arg = std::move(arg);
     actions.push_back(std::move(a));
 }

@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -559,8 +560,14 @@ void World::Walk(FramePhase phase) {
     // The walk covers the behaviours that existed when it began (see frame_order.h).
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-        // The flag sits in a dense array: a waiting pooled object costs one byte read.
-        if (walkable_[i] != kWalk) continue;
+        // The flags sit in a dense array, and a run of idle ones (a pool of switched-off
+        // objects) is skipped in one search.
+        if (walkable_[i] != kWalk) {
+            const std::size_t end = std::min(n, behaviours_.size());
+            const void* next = std::memchr(walkable_.data() + i, kWalk, end - i);
+            if (!next) break;
+            i = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - walkable_.data());
+        }
         Behaviour* b = behaviours_[i];
         if (b->destroyed_ || !b->ActiveAndEnabled()) continue;
         switch (phase) {
