@@ -1,5 +1,6 @@
 #include "engine/event_hook.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -9,6 +10,11 @@
 namespace engine {
 
 namespace {
+
+// Hook runs in progress, of all hooks together, and whether that chain has gone too deep (then
+// every hook is refused until its outermost run returns). Both are back to zero between runs.
+int g_nesting = 0;
+bool g_nestingCut = false;
 
 struct ParsedOp {
     std::string type, op;
@@ -54,7 +60,35 @@ void InvokeOperation(SceneObject& target, const std::string& op, const HookArg& 
     info->invoke(*b, arg);
 }
 
+std::string EventHook::Name() const {
+    if (!origin.empty()) return origin;
+    if (actions.empty()) return "made in code";
+    return "made in code (" + actions.front().opName + " on \"" + actions.front().targetPath +
+           "\" first)";
+}
+
 void EventHook::Invoke() const {
+    if (cutOff_ || g_nestingCut) return;
+    if (depth_ >= kMaxHookReentry || g_nesting >= kMaxHookNesting) {
+        const bool itself = depth_ >= kMaxHookReentry;
+        (itself ? cutOff_ : g_nestingCut) = true;
+        Log::Error("event hook " + Name() +
+                   (itself ? " runs inside itself " + std::to_string(kMaxHookReentry) + " deep"
+                           : " runs inside " + std::to_string(kMaxHookNesting) + " other hooks") +
+                   "; the nested run is refused");
+        return;
+    }
+    // Undone however the run ends.
+    struct Run {
+        const EventHook& hook;
+        ~Run() {
+            if (--hook.depth_ == 0) hook.cutOff_ = false;
+            if (--g_nesting == 0) g_nestingCut = false;
+        }
+    };
+    ++depth_;
+    ++g_nesting;
+    Run run{*this};
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         SceneObject* target = a.target.get();
@@ -105,6 +139,8 @@ void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg ar
 }
 
 void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadContext& ctx) {
+    out.origin = ctx.field + " on \"" + ctx.objectPath + "\" (" +
+                 std::filesystem::path(ctx.file).filename().string() + ")";
     // null: no actions (also over a template's).
     out.actions.clear();
     if (j.is_null()) return;

@@ -5,7 +5,9 @@
 //     "OnGameStart": [ {"target": "HUD/Panel", "op": "SceneObject.SetActive", "arg": true},
 //                      {"target": "HUD", "op": "UIManager.FadeToLife"} ]
 // Invoking runs the actions in order, then the listeners in the order they were added. An action
-// whose target is gone is skipped with a warning line.
+// whose target is gone is skipped with a warning line. A hook that ends up invoking itself (a
+// button clicking itself, a toggle flipping itself, an enable hook switching its own object) is
+// refused once it runs kMaxHookReentry deep, with one error line naming it.
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +22,22 @@ struct OpInfo;
 
 class EventHook {
 public:
+    // Nested runs of one hook inside itself; the one beyond is refused.
+    static constexpr int kMaxHookReentry = 16;
+    // Nested runs of all hooks together (a chain of many hooks that call each other).
+    static constexpr int kMaxHookNesting = 256;
+
+    EventHook() = default;
+    // A copy has the actions and listeners, not the runs in progress of the original.
+    EventHook(const EventHook& o)
+        : actions(o.actions), origin(o.origin), listeners_(o.listeners_) {}
+    EventHook& operator=(const EventHook& o) {
+        actions = o.actions;
+        origin = o.origin;
+        listeners_ = o.listeners_;
+        return *this;
+    }
+
     struct Action {
         Ref<SceneObject> target;
         std::string targetPath;          // as written, for messages
@@ -38,9 +56,17 @@ public:
     void AddAction(SceneObject* target, const std::string& op, HookArg arg = {});
 
     std::vector<Action> actions;
+    // Where the scene data wired it ("Button.onClick on \"Menu/Play\""), for messages; empty
+    // for hooks made in code.
+    std::string origin;
 
 private:
+    // For messages: the origin, or the first action of a hook made in code.
+    std::string Name() const;
+
     std::vector<std::function<void()>> listeners_;
+    mutable int depth_ = 0;        // runs of this hook in progress
+    mutable bool cutOff_ = false;  // refused once; stays so until its outermost run returns
 };
 
 // Runs one registered operation ("Type.Operation") on `target`; throws std::invalid_argument

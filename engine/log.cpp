@@ -1,6 +1,7 @@
 #include "engine/log.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "engine/world.h"
@@ -31,6 +32,19 @@ void Write(LogLevel level, std::string_view text) {
         std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()),
                      text.data());
     w->Emit([&](EngineObserver& o) { o.OnLog(level, text); });
+}
+namespace {
+struct LoggedOnce {
+    std::set<std::string, std::less<>> keys;
+};
+}  // namespace
+
+void Once(LogLevel level, std::string_view key, std::string_view text) {
+    static LoggedOnce outside;  // no world running (tools)
+    World* w = World::CurrentOrNull();
+    LoggedOnce& once = w ? w->Service<LoggedOnce>() : outside;
+    if (!once.keys.emplace(key).second) return;
+    Write(level, text);
 }
 void Info(std::string_view text) {
     Write(LogLevel::Info, text);

@@ -17,6 +17,9 @@ void Warn(std::string_view text);
 void Error(std::string_view text);
 // A line at the given level.
 void Write(LogLevel level, std::string_view text);
+// A line written only the first time `key` is used in the current world (that is, once a run):
+// for a condition that would otherwise repeat every time it is met.
+void Once(LogLevel level, std::string_view key, std::string_view text);
 }  // namespace Log
 
 namespace Analytics {
