@@ -25,14 +25,21 @@ std::string Shown(float v) {
     return buf;
 }
 
-// A size times a scale, cut to whole pixels and held to the range above; a size that had to be
-// held is said in one warning line naming `operation`.
-int Pixels(float size, float scale, const char* operation) {
-    const float scaled = size * scale;
-    const int px = engine::TruncateInRange<int>(scaled, kMinPixels, kMaxPixels);
-    if (!(scaled >= kMinPixels && scaled < kMaxPixels + 1))
-        engine::Log::Warn(std::string(operation) + ": " + Shown(size) + " x scale " + Shown(scale) +
-                          " is no rendering size; held at " + std::to_string(px) + " pixels");
+struct Size {
+    int width, height;
+};
+
+// A width and height times a scale, each cut to whole pixels and held to the range above; a size
+// that had to be held is said in one warning line naming `operation`.
+Size Pixels(float width, float height, float scale, const char* operation) {
+    const float w = width * scale, h = height * scale;
+    const Size px{engine::TruncateInRange<int>(w, kMinPixels, kMaxPixels),
+                  engine::TruncateInRange<int>(h, kMinPixels, kMaxPixels)};
+    auto fits = [](float v) { return v >= kMinPixels && v < kMaxPixels + 1; };
+    if (!fits(w) || !fits(h))
+        engine::Log::Warn(std::string(operation) + ": " + Shown(width) + " x " + Shown(height) +
+                          " times " + Shown(scale) + " is no rendering size; held at " +
+                          std::to_string(px.width) + " x " + std::to_string(px.height));
     return px;
 }
 
@@ -45,8 +52,9 @@ void ResolutionScaler::Awake() {
         defaultResolutionWidth = static_cast<float>(p.ScreenWidth());
         defaultResolutionHeight = static_cast<float>(p.ScreenHeight());
         instance = this;
-        p.SetResolution(Pixels(defaultResolutionWidth, resolutionScale, "ResolutionScaler"),
-                        Pixels(defaultResolutionHeight, resolutionScale, "ResolutionScaler"), true);
+        const Size px = Pixels(defaultResolutionWidth, defaultResolutionHeight, resolutionScale,
+                               "ResolutionScaler");
+        p.SetResolution(px.width, px.height, true);
         p.SetTargetFrameRate(targetFramRate);
     }
     w.DontDestroyOnLoad(&object());
@@ -55,10 +63,9 @@ void ResolutionScaler::Awake() {
 void ResolutionScaler::SetResolutionCustom(float scale) {
     // The recorded default lives on the first instance; a later one has none of its own.
     const ResolutionScaler* source = instance ? instance.get() : this;
-    const char* op = "ResolutionScaler.SetResolutionCustom";
-    const int width = Pixels(source->defaultResolutionWidth, scale, op);
-    const int height = Pixels(source->defaultResolutionHeight, scale, op);
-    currentResolutionWidth = static_cast<float>(width);
-    currentResolutionHeight = static_cast<float>(height);
-    engine::World::Current().platform().SetResolution(width, height, true);
+    const Size px = Pixels(source->defaultResolutionWidth, source->defaultResolutionHeight, scale,
+                           "ResolutionScaler.SetResolutionCustom");
+    currentResolutionWidth = static_cast<float>(px.width);
+    currentResolutionHeight = static_cast<float>(px.height);
+    engine::World::Current().platform().SetResolution(px.width, px.height, true);
 }

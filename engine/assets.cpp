@@ -149,7 +149,7 @@ void LoadTable(std::map<std::string, A>& table, const std::filesystem::path& fil
         else
             Log::Error("asset table " + file.string() + ", entry \"" + e.entry + "\": " + e.what() +
                        "; no assets loaded from it");
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const std::exception& e) {
         Log::Error("asset table " + file.string() + " is malformed: " + e.what() +
                    "; no assets loaded from it");
     }

@@ -38,10 +38,12 @@ public:
         l.key = key;
         return l.keys.insert(key).second;
     }
-    // Where the innermost open container sits.
+    // Where the innermost open container sits; past a few levels the rest is left out.
     std::string Pointer() const {
+        constexpr std::size_t kShownLevels = 12;
         std::string p;
         for (std::size_t i = 0; i + 1 < open_.size(); ++i) {
+            if (i == kShownLevels) return p + "/...";
             const Level& l = open_[i];
             p += "/" + (l.isObject ? Escaped(l.key) : std::to_string(l.index));
         }

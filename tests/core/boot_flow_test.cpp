@@ -74,9 +74,14 @@ TEST_F(BootFlowTest, ACustomResolutionIsHeldToWholePixelsOfASaneSize) {
         EXPECT_EQ(world.platform().ScreenWidth(), c.w);
         EXPECT_EQ(world.platform().ScreenHeight(), c.h);
         EXPECT_EQ(ResolutionScaler::instance->currentResolutionWidth, static_cast<float>(c.w));
-        EXPECT_EQ(capture.HasLogContaining("ResolutionScaler.SetResolutionCustom: ",
-                                           engine::LogLevel::Warning),
-                  c.said);
+        // One line for the pair, naming the operation.
+        ASSERT_EQ(capture.log.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_EQ(capture.log[0].text.rfind(
+                          "ResolutionScaler.SetResolutionCustom: 1080 x 2400 times ", 0),
+                      0u)
+                << capture.log[0].text;
+        }
     }
 }
 

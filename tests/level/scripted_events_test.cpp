@@ -78,6 +78,19 @@ TEST_F(ScriptedEventsTest, AnEnableHookThatSwitchesItsOwnObjectStopsAtAFixedDept
     EXPECT_TRUE(o->ActiveSelf());
 }
 
+TEST_F(ScriptedEventsTest, DelayedHooksThatDoubleThemselvesStopAtTheSequenceLimit) {
+    engine::SceneObject* o = Load(R"({"name": "D", "behaviours": [{"type": "DelayTriggerEvent",
+        "delayEvent": [{"target": "D", "op": "DelayTriggerEvent.CallAfterDelay", "arg": 0},
+                       {"target": "D", "op": "DelayTriggerEvent.CallAfterDelay", "arg": 0}]}]})");
+    o->Get<DelayTriggerEvent>()->CallAfterDelay(0);
+    Frames(20);  // a million sequences by now, unchecked
+    EXPECT_LE(world.scheduler().Count(), engine::Behaviour::kMaxSequences);
+    ASSERT_EQ(capture.log.size(), 1u);
+    EXPECT_EQ(capture.log[0].text,
+              "a timed sequence of DelayTriggerEvent on \"D\" was refused: 100000 are running "
+              "already (said once a run)");
+}
+
 TEST_F(ScriptedEventsTest, TutorialStepsRunOnlyUntilTheTutorialEnds) {
     engine::SceneObject* o = Load(R"({"name": "Tutorial", "behaviours": [{"type": "Tutorial",
         "tutorialEvents": [[], [], [], [], [], []]}]})");
