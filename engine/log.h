@@ -29,4 +29,9 @@ void CustomEvent(std::string_view name);
 
 const char* LogLevelName(LogLevel level);
 
+// `text` with every byte that is not part of well-formed UTF-8 written as "\xHH". Log lines and
+// event names pass through it, so that a parse error quoting bad bytes, or a path, stays text
+// that a JSON trace can hold.
+std::string ValidUtf8(std::string_view text);
+
 }  // namespace engine

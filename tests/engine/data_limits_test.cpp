@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/json_file.h"
+#include "engine/log.h"
 #include "engine/scene_loader.h"
 #include "engine/world.h"
 #include "support/world_fixture.h"
@@ -66,6 +67,26 @@ TEST(JsonFileTest, ParsingHoldsEveryFileToTheSameLimits) {
             EXPECT_EQ(std::string(e.what()).rfind("assets/x.json: ", 0), 0u) << e.what();
             EXPECT_NE(e.problem.find(c.problem), std::string::npos) << e.problem;
         }
+    }
+}
+
+TEST(LogTextTest, BytesThatAreNotUtf8AreWrittenEscaped) {
+    struct Case {
+        std::string raw, shown;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82"},
+        {"\xff\xfe", "\\xFF\\xFE"},
+        {"cut \xc3", "cut \\xC3"},                     // a sequence missing its end
+        {"\xc0\xaf", "\\xC0\\xAF"},                    // overlong '/'
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate half
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
+        {std::string("nul\0in", 6), std::string("nul\0in", 6)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::ValidUtf8(c.raw), c.shown);
+        EXPECT_NO_THROW(nlohmann::json(engine::ValidUtf8(c.raw)).dump());
     }
 }
 
@@ -160,7 +181,8 @@ TEST_F(ScratchFolder, ABrokenBuildListIsSaidAsSuchAndTheWorldStillStarts) {
 
 TEST_F(ScratchFolder, ABadFileNamesItselfWhereverItIsRead) {
     const std::string deep = Nested(300, "[", "]");
-    Write("scenes/build.json", R"({"scenes": ["Deep", "Twice", "Huge", "UsesDeep"]})");
+    Write("scenes/build.json", R"({"scenes": ["Deep", "Twice", "Huge", "UsesDeep", "Bytes"]})");
+    Write("scenes/Bytes.json", "{\"objects\": [{\"name\": \"\xff\xfe\"}]}");
     Write("scenes/Deep.json", R"({"objects": )" + deep + "}");
     Write("scenes/Twice.json", R"({"objects": [{"name": "A", "name": "B"}]})");
     Write("scenes/Huge.json", R"({"objects": [{"name": "A", "position": [1e999, 0, 0]}]})");
@@ -177,6 +199,8 @@ TEST_F(ScratchFolder, ABadFileNamesItselfWhereverItIsRead) {
          "the key \"name\" appears twice in the object at /objects/0"},
         {"Huge", "scenes/Huge.json", "number overflow"},
         {"UsesDeep", "templates/Deep.json", "nesting too deep"},
+        // The parser quotes the bad bytes; the line shows them escaped.
+        {"Bytes", "scenes/Bytes.json", "ill-formed UTF-8 byte; last read: '\"\\xFF'"},
     };
     engine::World w(Config(dir));
     for (const Case& c : cases) {
@@ -187,6 +211,7 @@ TEST_F(ScratchFolder, ABadFileNamesItselfWhereverItIsRead) {
         EXPECT_NE(capture.log[0].text.find((dir / c.file).string()), std::string::npos)
             << capture.log[0].text;
         EXPECT_NE(capture.log[0].text.find(c.problem), std::string::npos) << capture.log[0].text;
+        EXPECT_NO_THROW(nlohmann::json(capture.log[0].text).dump()) << "not UTF-8";
         EXPECT_TRUE(w.LoadedScenes().empty());
     }
 }
