@@ -68,10 +68,10 @@ std::string EventHook::Name() const {
 }
 
 void EventHook::Invoke() const {
-    if (cutOff_ || g_nestingCut) return;
-    if (depth_ >= kMaxHookReentry || g_nesting >= kMaxHookNesting) {
-        const bool itself = depth_ >= kMaxHookReentry;
-        (itself ? cutOff_ : g_nestingCut) = true;
+    if (runs_.cutOff || g_nestingCut) return;
+    if (runs_.depth >= kMaxHookReentry || g_nesting >= kMaxHookNesting) {
+        const bool itself = runs_.depth >= kMaxHookReentry;
+        (itself ? runs_.cutOff : g_nestingCut) = true;
         Log::Error("event hook " + Name() +
                    (itself ? " runs inside itself " + std::to_string(kMaxHookReentry) + " deep"
                            : " runs inside " + std::to_string(kMaxHookNesting) + " other hooks") +
@@ -80,15 +80,15 @@ void EventHook::Invoke() const {
     }
     // Undone however the run ends.
     struct Run {
-        const EventHook& hook;
+        Runs& runs;
         ~Run() {
-            if (--hook.depth_ == 0) hook.cutOff_ = false;
+            if (--runs.depth == 0) runs.cutOff = false;
             if (--g_nesting == 0) g_nestingCut = false;
         }
     };
-    ++depth_;
+    ++runs_.depth;
     ++g_nesting;
-    Run run{*this};
+    Run run{runs_};
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         SceneObject* target = a.target.get();

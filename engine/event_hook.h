@@ -27,17 +27,6 @@ public:
     // Nested runs of all hooks together (a chain of many hooks that call each other).
     static constexpr int kMaxHookNesting = 256;
 
-    EventHook() = default;
-    // A copy has the actions and listeners, not the runs in progress of the original.
-    EventHook(const EventHook& o)
-        : actions(o.actions), origin(o.origin), listeners_(o.listeners_) {}
-    EventHook& operator=(const EventHook& o) {
-        actions = o.actions;
-        origin = o.origin;
-        listeners_ = o.listeners_;
-        return *this;
-    }
-
     struct Action {
         Ref<SceneObject> target;
         std::string targetPath;          // as written, for messages
@@ -64,9 +53,17 @@ private:
     // For messages: the origin, or the first action of a hook made in code.
     std::string Name() const;
 
+    // Runs in progress belong to the hook itself: a copy (or what it is moved to) starts afresh.
+    struct Runs {
+        int depth = 0;        // runs of this hook in progress
+        bool cutOff = false;  // refused once; stays so until its outermost run returns
+        Runs() = default;
+        Runs(const Runs&) {}
+        Runs& operator=(const Runs&) { return *this; }
+    };
+
     std::vector<std::function<void()>> listeners_;
-    mutable int depth_ = 0;        // runs of this hook in progress
-    mutable bool cutOff_ = false;  // refused once; stays so until its outermost run returns
+    mutable Runs runs_;
 };
 
 // Runs one registered operation ("Type.Operation") on `target`; throws std::invalid_argument
