@@ -407,6 +407,8 @@ IC_REGISTER(NavigationAgent, t) {
     t.Field("speed", &NavigationAgent::speed);
     t.Field("baseOffset", &NavigationAgent::baseOffset_);
     t.Field("drivesPosition", &NavigationAgent::drivesPosition_);
+    t.Op("SetDrivesPosition", &NavigationAgent::SetDrivesPosition);
+    t.Op("SetBaseOffset", &NavigationAgent::SetBaseOffset);
     // For watches: where the object is, and where the agent's own point is.
     t.State("position", [](const NavigationAgent& a) {
         return FieldCodec<glm::vec3>::Save(a.transform().Position());
@@ -474,7 +476,13 @@ void NavigationAgent::Plan() {
 void NavigationAgent::SetDestination(const glm::vec3& destination) {
     destination_ = destination;
     hasDestination_ = true;
-    if (Placed()) Plan();
+    // An agent still to be placed on the (possibly rebuilt) mesh plans its way as it is placed.
+    Navigation& nav = Navigation::Of(World::Current());
+    nav.Mesh();
+    if (placed_ && generation_ == nav.Generation())
+        Plan();
+    else
+        Placed();
 }
 
 void NavigationAgent::SetDrivesPosition(bool on) {

@@ -122,4 +122,23 @@ TEST_F(EndlessPatchTest, ARecycledSegmentTakesTheSideOffsetOfTheOneItJoins) {
     }
 }
 
+// The shipped scene: a minute of road under the standing player, always closed.
+TEST_F(EndlessPatchTest, TheRoadSceneRecyclesWithoutAGap) {
+    ASSERT_NE(world.LoadSceneNow("EndlessRoad"), nullptr);
+    const auto* e = world.FindByPath("Road")->Get<EndlessPatch>();
+    const float length = e->patchLenght;
+    const float z0 = e->patch0->transform().Position().z;
+    int recycled = 0;
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+        Frames(1);
+        auto z = SortedZ(*e);
+        ASSERT_NEAR(z[1] - z[0], length, 1e-3) << "frame " << frame;
+        ASSERT_NEAR(z[2] - z[1], length, 1e-3) << "frame " << frame;
+        ASSERT_LE(z[0] - length / 2, e->player->transform().Position().z);
+        ASSERT_GE(z[2] + length / 2, e->player->transform().Position().z);
+        recycled += e->patch0->transform().Position().z < z0 - length;
+    }
+    EXPECT_GT(recycled, 0);
+}
+
 }  // namespace
