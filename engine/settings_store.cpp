@@ -168,7 +168,35 @@ std::string Printable(std::string_view key) {
 }
 
 std::string ErrnoText(int error) {
-    return std::strerror(error);
+    std::string text = std::strerror(error);
+    // Messages read "(permission denied)", not "(Permission denied)"; "I/O error" stays as it is.
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+// "a directory", "a FIFO"... for anything that is not a regular file.
+std::string KindName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+// The first folder on the way to `file` that we may not search, or empty when none is found.
+fs::path UnsearchableFolder(const fs::path& file) {
+    fs::path prefix;
+    for (const fs::path& part : file.parent_path()) {
+        prefix /= part;
+        if (::faccessat(AT_FDCWD, prefix.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+            return prefix;
+        }
+    }
+    return {};
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -192,9 +220,11 @@ std::string UtcStamp() {
     return buf;
 }
 
-bool PathIsFree(const fs::path& path) {
+// 0 when nothing is at `path`, EEXIST when something is, otherwise why we cannot tell.
+int NameState(const fs::path& path) {
     struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+    return errno == ENOENT ? 0 : errno;
 }
 
 fs::path HomeDir() {
@@ -212,7 +242,7 @@ fs::path HomeDir() {
 }  // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file, LogFn log)
-    : file_(std::move(file)), log_(std::move(log)) {
+    : file_(std::move(file)), target_(file_), log_(std::move(log)) {
     if (!file_.empty()) Load();
 }
 
@@ -267,20 +297,33 @@ void SettingsStore::Tick(double realSeconds) {
     if (!Flush()) dirtySeconds_ = 0.0;
 }
 
+bool SettingsStore::OpenFailed() const {
+    return openFailed_;
+}
+
+bool SettingsStore::SaveFailed() const {
+    return saveFailed_;
+}
+
+const std::string& SettingsStore::OpenError() const {
+    return openError_;
+}
+
 void SettingsStore::SetFlushInterval(double seconds) {
     flushInterval_ = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
 }
 
 bool SettingsStore::Flush() {
     if (!dirty_) return true;
-    if (file_.empty()) {
-        // A store without a file (tests) keeps its values in memory only.
+    if (file_.empty() || openFailed_) {
+        // No file of ours to write: the values live in memory only, as the open error said.
         dirty_ = false;
         dirtySeconds_ = 0.0;
         return true;
     }
     const std::string target = file_.string();
     auto fail = [&](const std::string& what) {
+        saveFailed_ = true;
         Log(StoreLogLevel::Error, "settings store: cannot write " + target + ": " + what +
                                       " (progress is kept in memory)");
         return false;
@@ -292,17 +335,32 @@ bool SettingsStore::Flush() {
         }
     }
 
-    const fs::path dir = file_.parent_path();
+    const fs::path dir = target_.parent_path();
     if (!dir.empty()) {
         std::error_code ec;
         fs::create_directories(dir, ec);
         if (ec) return fail("cannot create folder " + dir.string() + ": " + ec.message());
     }
 
-    const std::string text = Serialize(values_);
-    fs::path temp = file_;
+    fs::path temp = target_;
     temp += ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A regular file under the temporary name is what an interrupted save left; anything else
+    // there is not ours to remove.
+    struct stat tempStat;
+    if (::lstat(temp.c_str(), &tempStat) == 0) {
+        if (!S_ISREG(tempStat.st_mode)) {
+            return fail(temp.string() + " is in the way: it is " + KindName(tempStat.st_mode) +
+                        ", left untouched");
+        }
+        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+            return fail("cannot remove the leftover " + temp.string() + ": " + ErrnoText(errno));
+        }
+    } else if (errno != ENOENT) {
+        return fail("cannot examine " + temp.string() + ": " + ErrnoText(errno));
+    }
+
+    const std::string text = Serialize(values_);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail("cannot create " + temp.string() + ": " + ErrnoText(errno));
     // Plain write(2) has no user-space buffer to flush; fsync alone makes the bytes durable.
     const bool written = WriteAll(fd, text);
@@ -316,7 +374,14 @@ bool SettingsStore::Flush() {
         const int error = !written ? writeError : !synced ? syncError : closeError;
         return fail("writing " + temp.string() + " failed: " + ErrnoText(error));
     }
-    if (::rename(temp.c_str(), file_.c_str()) != 0) {
+    // Something other than our file may have appeared there since the load; rename(2) would
+    // replace a FIFO, a socket or a symbolic link without a word.
+    struct stat targetStat;
+    if (::lstat(target_.c_str(), &targetStat) == 0 && !S_ISREG(targetStat.st_mode)) {
+        ::unlink(temp.c_str());
+        return fail("it is now " + KindName(targetStat.st_mode) + ", left untouched");
+    }
+    if (::rename(temp.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         return fail("cannot replace it: " + ErrnoText(error));
@@ -336,6 +401,7 @@ bool SettingsStore::Flush() {
 
     dirty_ = false;
     dirtySeconds_ = 0.0;
+    saveFailed_ = false;
     return true;
 }
 
@@ -359,32 +425,87 @@ bool SettingsStore::IsValidKey(std::string_view key) {
 }
 
 void SettingsStore::Load() {
+    struct stat link;
+    const bool linkSeen = ::lstat(file_.c_str(), &link) == 0;
+    const bool isLink = linkSeen && S_ISLNK(link.st_mode);
+    struct stat st;
+    if (::stat(file_.c_str(), &st) != 0) {
+        const int error = errno;
+        // No file yet (or no folder yet): a first run, not damage.
+        if (!linkSeen && (error == ENOENT || error == ENOTDIR)) return;
+        if (isLink) {
+            return RefuseFile(error == ENOENT ? "it is a symbolic link to nothing"
+                                              : "it is a symbolic link that cannot be followed (" +
+                                                    ErrnoText(error) + ")");
+        }
+        if (error == EACCES) {
+            const fs::path folder = UnsearchableFolder(file_);
+            return RefuseFile(folder.empty()
+                                  ? "a folder on the way to it cannot be searched (" +
+                                        ErrnoText(error) + ")"
+                                  : "the folder " + folder.string() + " cannot be searched (" +
+                                        ErrnoText(error) + ")");
+        }
+        return RefuseFile("it cannot be examined (" + ErrnoText(error) + ")");
+    }
+    // Decided before opening: opening a device can have effects of its own.
+    if (!S_ISREG(st.st_mode)) {
+        return RefuseFile(std::string(isLink ? "it is a symbolic link to " : "it is ") +
+                          KindName(st.st_mode));
+    }
+    if (isLink) {
+        std::error_code ec;
+        target_ = fs::canonical(file_, ec);
+        if (ec) {
+            target_ = file_;
+            return RefuseFile("it is a symbolic link that cannot be resolved (" + ec.message() +
+                              ")");
+        }
+    }
+
+    // O_NONBLOCK: should a FIFO be swapped in after the check, opening it must not wait for a
+    // writer. O_NOFOLLOW: target_ names no link, so a link found there now is a swap too.
     int fd = -1;
     do {
-        fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        // No file yet (or no folder yet): a first run, not damage.
-        if (errno == ENOENT || errno == ENOTDIR) return;
-        MoveAside("it cannot be opened: " + ErrnoText(errno));
-        return;
+        const int error = errno;
+        if (error == ENOENT) return;  // Removed just now: still a first run.
+        return RefuseFile("it cannot be read (" + ErrnoText(error) + ")");
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return RefuseFile("it cannot be examined (" + ErrnoText(error) + ")");
+    }
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(fd);
+        return RefuseFile("it was replaced while being opened");
+    }
+    loadedDevice_ = static_cast<std::uint64_t>(opened.st_dev);
+    loadedInode_ = static_cast<std::uint64_t>(opened.st_ino);
+    // Saves replace the file by a rename, which needs only the folder; but a file the player made
+    // read-only is theirs to keep as it is.
+    std::string cannotWrite;
+    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        cannotWrite = "it cannot be written (" + ErrnoText(errno) + ")";
     }
 
     std::string text;
     std::string problem;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        problem = "it cannot be examined: " + ErrnoText(errno);
-    } else if (st.st_size > kMaxFileBytes) {
-        problem = "it is " + std::to_string(st.st_size) + " bytes, far too large for a save";
+    std::string readError;
+    if (opened.st_size > kMaxFileBytes) {
+        problem = "it is " + std::to_string(opened.st_size) + " bytes, far too large for a save";
     } else {
-        text.reserve(static_cast<std::size_t>(st.st_size));
+        text.reserve(static_cast<std::size_t>(opened.st_size));
         char buf[8192];
         for (;;) {
             const ssize_t got = ::read(fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                problem = "it cannot be read: " + ErrnoText(errno);
+                readError = "it cannot be read (" + ErrnoText(errno) + ")";
                 break;
             }
             if (got == 0) break;
@@ -396,40 +517,71 @@ void SettingsStore::Load() {
         }
     }
     ::close(fd);
+    // A failing disk says nothing about the contents, so that file is not damaged either.
+    if (!readError.empty()) return RefuseFile(readError);
 
+    Values loaded;
+    if (problem.empty()) problem = Parse(text, loaded);
+    if (!cannotWrite.empty()) {
+        if (problem.empty()) values_ = std::move(loaded);
+        return RefuseFile(problem.empty() ? cannotWrite
+                                          : cannotWrite + " and is damaged (" + problem + ")");
+    }
     if (problem.empty()) {
-        Values loaded;
-        problem = Parse(text, loaded);
-        if (problem.empty()) {
-            values_ = std::move(loaded);
-            return;
-        }
+        values_ = std::move(loaded);
+        return;
     }
     MoveAside(problem);
 }
 
+void SettingsStore::RefuseFile(const std::string& reason) {
+    openFailed_ = true;
+    openError_ = "settings store: cannot use " + file_.string() + ": " + reason +
+                 "; nothing on disk was changed and progress is kept in memory only";
+    Log(StoreLogLevel::Error, openError_);
+}
+
 bool SettingsStore::MoveAside(const std::string& problem) {
-    const std::string stem = file_.string() + ".damaged-" + UtcStamp();
-    fs::path destination = stem;
-    for (int suffix = 1; !PathIsFree(destination) && suffix < 1000; ++suffix) {
-        destination = stem + "-" + std::to_string(suffix);
-    }
-    // Checking first cannot race anyone: the game is the only writer in its data folder.
-    std::string failure = "every name for it is taken";
-    if (PathIsFree(destination)) {
-        if (::rename(file_.c_str(), destination.c_str()) == 0) {
+    const std::string intro =
+        "settings store: " + file_.string() + " is damaged (" + problem + "), ignoring it; ";
+    // Only the very file that was read is ever renamed, never whatever took its place.
+    std::string failure;
+    struct stat now;
+    if (::lstat(target_.c_str(), &now) != 0) {
+        const int error = errno;
+        if (error == ENOENT) {
             damagedInPlace_ = false;
-            Log(StoreLogLevel::Error, "settings store: " + file_.string() + " is damaged (" +
-                                          problem + "), ignoring it; moved aside to " +
-                                          destination.string());
+            Log(StoreLogLevel::Error, intro + "it has since been removed");
             return true;
         }
-        failure = ErrnoText(errno);
+        failure = "it cannot be examined: " + ErrnoText(error);
+    } else if (!S_ISREG(now.st_mode) || static_cast<std::uint64_t>(now.st_dev) != loadedDevice_ ||
+               static_cast<std::uint64_t>(now.st_ino) != loadedInode_) {
+        failure = "something else has taken its place";
+    } else {
+        const std::string stem = target_.string() + ".damaged-" + UtcStamp();
+        fs::path destination = stem;
+        int state = NameState(destination);
+        for (int suffix = 1; state == EEXIST && suffix < 1000; ++suffix) {
+            destination = stem + "-" + std::to_string(suffix);
+            state = NameState(destination);
+        }
+        // Checking first cannot race anyone: the game is the only writer in its data folder.
+        if (state == EEXIST) {
+            failure = "every name for it is taken";
+        } else if (state != 0) {
+            failure = "cannot look for a free name beside it: " + ErrnoText(state);
+        } else if (::rename(target_.c_str(), destination.c_str()) == 0) {
+            damagedInPlace_ = false;
+            Log(StoreLogLevel::Error, intro + "moved aside to " + destination.string());
+            return true;
+        } else {
+            failure = ErrnoText(errno);
+        }
     }
     damagedInPlace_ = true;
-    Log(StoreLogLevel::Error, "settings store: " + file_.string() + " is damaged (" + problem +
-                                  "), ignoring it; it could not be moved aside (" + failure +
-                                  ") so it is left untouched");
+    Log(StoreLogLevel::Error,
+        intro + "it could not be moved aside (" + failure + ") so it is left untouched");
     return false;
 }
 

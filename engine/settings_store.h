@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,13 +23,19 @@ enum class StoreLogLevel { Info, Warning, Error };
 // Every line ends in '\n' and nothing may follow the end line. Without a log callback, warnings
 // and errors go to stderr. A failed timed flush is retried one interval later, not every frame.
 // Empty environment variables count as unset when choosing the default path.
+//
+// Only a regular file whose contents do not parse counts as damaged. Anything else at the path (a
+// directory, a FIFO, a device, a socket, a symbolic link to one of those or to nothing, a file we
+// may not read or write, a folder on the way we may not search) is never moved, opened for
+// writing or replaced: the store logs one error and lives in memory only. A symbolic link to a
+// regular file is followed, and saves replace the file it points to, so the link stays.
 class SettingsStore {
 public:
     using LogFn = std::function<void(StoreLogLevel, const std::string&)>;
     using Values = std::map<std::string, int, std::less<>>;
 
     // Loads `file`; a damaged one is logged, renamed "<file>.damaged-<UTC stamp>", and ignored.
-    // An empty path keeps the store in memory only (tests).
+    // A missing one is a fresh store. An empty path keeps the store in memory only (tests).
     explicit SettingsStore(std::filesystem::path file, LogFn log = {});
     // Flushes if dirty, so a clean shutdown never drops the last writes.
     ~SettingsStore();
@@ -49,7 +56,8 @@ public:
 
     // Real (unscaled) frame time in seconds; flushes one interval after the first unflushed change.
     void Tick(double realSeconds);
-    // Writes now if dirty, atomically; on failure logs, stays dirty and returns false.
+    // Writes now if dirty, atomically; on failure logs, stays dirty and returns false. A store
+    // without a usable file (an empty path, or OpenFailed) only marks itself clean.
     bool Flush();
     // True when memory holds changes the file does not.
     bool Dirty() const { return dirty_; }
@@ -57,6 +65,15 @@ public:
     void SetFlushInterval(double seconds);
     // The file this store loads from and flushes to.
     const std::filesystem::path& File() const { return file_; }
+
+    // True when the path could not be used as a store file (not a regular file, no permission...):
+    // nothing on disk was touched and the store lives in memory only. A file that could be read
+    // but not written still lends its values.
+    bool OpenFailed() const;
+    // True when the last Flush() to the file failed; stays true until a flush succeeds.
+    bool SaveFailed() const;
+    // The line logged when the open failed, empty otherwise.
+    const std::string& OpenError() const;
 
     // Called for every accepted SetInt, including ones that leave the value unchanged.
     std::function<void(const std::string& key, int value)> onWrite;
@@ -68,12 +85,21 @@ public:
 
 private:
     void Load();
+    void RefuseFile(const std::string& reason);
     bool MoveAside(const std::string& problem);
     void Log(StoreLogLevel level, const std::string& message) const;
 
     std::filesystem::path file_;
+    // The regular file behind file_: file_ itself unless that is a symbolic link.
+    std::filesystem::path target_;
     LogFn log_;
     Values values_;
+    // Identity of the file that was read, so only that very file is ever moved aside.
+    std::uint64_t loadedDevice_ = 0;
+    std::uint64_t loadedInode_ = 0;
+    bool openFailed_ = false;
+    bool saveFailed_ = false;
+    std::string openError_;
     bool dirty_ = false;
     // The damaged file could not be renamed; it must not be overwritten until it is.
     bool damagedInPlace_ = false;

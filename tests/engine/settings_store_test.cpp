@@ -1,8 +1,13 @@
 #include "engine/settings_store.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +18,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/world_fixture.h"
 
 namespace {
 
@@ -74,6 +82,58 @@ bool IsDamagedCopyName(std::string_view name) {
            (name.size() > 1 && name[0] == '-' && std::all_of(name.begin() + 1, name.end(), digit));
 }
 
+// Everything lstat and readlink can see about a tree, so a test can tell that nothing on disk
+// changed: no rename, no new or removed entry, no write, no other mode.
+std::string Snapshot(const fs::path& path, const std::string& name = ".", bool folderTimes = true) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return name + " unseen (" + std::strerror(errno) + ")\n";
+    std::ostringstream out;
+    out << name << " mode " << std::oct << st.st_mode << std::dec << " inode " << st.st_ino
+        << " device " << st.st_rdev;
+    // A folder's own size follows its entries, which the listing below already shows.
+    if (!S_ISDIR(st.st_mode)) out << " size " << st.st_size;
+    if (folderTimes || !S_ISDIR(st.st_mode)) {
+        out << " changed " << st.st_ctim.tv_sec << "." << st.st_ctim.tv_nsec << " modified "
+            << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+    }
+    out << "\n";
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        out << "  -> " << fs::read_symlink(path, ec).string() << "\n";
+    } else if (S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) {
+        out << "  bytes " << ::testing::PrintToString(ReadBytes(path)) << "\n";
+    } else if (S_ISDIR(st.st_mode)) {
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(path.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..") names.push_back(n);
+            }
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            out << Snapshot(path / n, name + "/" + n, folderTimes);
+        }
+    }
+    return out.str();
+}
+
+// Gives back search and write permission a case took away, so the tree can be removed.
+void MakeRemovable(const fs::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    ::chmod(path.c_str(), 0700);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(path, ec)) MakeRemovable(entry.path());
+}
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+constexpr const char* kRootSkip = "running as root, where permission bits stop no read or write";
+
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,6 +143,8 @@ protected:
         file_ = dir_ / "settings.txt";
     }
     void TearDown() override {
+        if (undo_) undo_();
+        MakeRemovable(dir_);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -117,6 +179,8 @@ protected:
     fs::path dir_;
     fs::path file_;
     std::vector<LogLine> log_;
+    // Undoes what a case did to the process or the disk, also when an assertion cut it short.
+    std::function<void()> undo_;
 };
 
 TEST_F(SettingsStoreTest, MissingFileIsAQuietFreshStoreUntilTheFirstFlush) {
@@ -277,18 +341,356 @@ TEST_F(SettingsStoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
     EXPECT_EQ(log_.size(), 3u);
 }
 
-TEST_F(SettingsStoreTest, UnreadableFileIsMovedAside) {
-    fs::create_directory(file_);
-    WriteBytes(file_ / "inside", "kept");
-    SettingsStore store(file_, Logger());
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0].level, StoreLogLevel::Error);
-    const std::vector<fs::path> copies = DamagedCopies();
-    ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(ReadBytes(copies[0] / "inside"), "kept");
-    store.SetInt("COINS", 1);
-    EXPECT_TRUE(store.Flush());
+TEST_F(SettingsStoreTest, SymlinkToAGoodFileIsFollowedAndStaysALink) {
+    const fs::path real = dir_ / "real" / "progress.txt";
+    fs::create_directory(dir_ / "real");
+    WriteBytes(real, kGood);
+    fs::create_symlink(real, file_);
+    {
+        SettingsStore store(file_, Logger());
+        EXPECT_TRUE(log_.empty()) << log_.front().text;
+        EXPECT_FALSE(store.OpenFailed());
+        EXPECT_EQ(store.GetInt("COINS"), 1500);
+        store.SetInt("COINS", 1600);
+        ASSERT_TRUE(store.Flush());
+    }
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(fs::read_symlink(file_), real);
+    ExpectFileHolds({{"COINS", 1600}, {"LEVEL", 7}});
+    EXPECT_EQ(Snapshot(dir_ / "real").find(".tmp"), std::string::npos);
 }
+
+TEST_F(SettingsStoreTest, DamagedFileBehindASymlinkIsMovedAsideBesideItself) {
+    fs::create_directory(dir_ / "real");
+    const fs::path real = dir_ / "real" / "settings.txt";
+    WriteBytes(real, "junk");
+    fs::create_symlink(real, file_);
+    {
+        SettingsStore store(file_, Logger());
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_NE(log_[0].text.find("is damaged"), std::string::npos) << log_[0].text;
+        EXPECT_FALSE(store.OpenFailed());
+        store.SetInt("COINS", 5);
+        ASSERT_TRUE(store.Flush());
+    }
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(dir_ / "real")) {
+        if (entry.path() != real) copies.push_back(entry.path());
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(IsDamagedCopyName(copies[0].filename().string())) << copies[0];
+    EXPECT_EQ(ReadBytes(copies[0]), "junk");
+    EXPECT_TRUE(fs::is_symlink(file_));
+    ExpectFileHolds({{"COINS", 5}});
+}
+
+// Something at the store's path that is not a save file we may use.
+struct RefusedCase {
+    const char* name;
+    // Builds it under `dir`, where the store expects `file`, and returns the path to open.
+    std::function<fs::path(const fs::path& dir, const fs::path& file)> make;
+    std::string reason;
+    bool needsPermissionBits = false;
+    // What a file we may read but not write still lends to the session.
+    SettingsStore::Values values = {};
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsStoreRefusedTest : public SettingsStoreTest,
+                                 public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SettingsStoreRefusedTest, IsAnErrorThatChangesNothingOnDisk) {
+    const RefusedCase& c = GetParam();
+    if (c.needsPermissionBits && IsRoot()) GTEST_SKIP() << kRootSkip;
+    const fs::path path = c.make(dir_, file_);
+    if (path.empty()) GTEST_SKIP() << "this kind of file cannot be made here";
+    const bool outside = !path.string().starts_with(dir_.string());
+    // Outside our folder (a device) the path itself and its would-be siblings must stay as they
+    // are.
+    auto disk = [&] {
+        std::string text = Snapshot(dir_);
+        if (outside) {
+            text += Snapshot(path, path.string());
+            for (const char* suffix : {".tmp", ".damaged-"}) {
+                for (const auto& e : fs::directory_iterator(path.parent_path())) {
+                    if (e.path().string().starts_with(path.string() + suffix)) {
+                        text += "stray " + e.path().string() + "\n";
+                    }
+                }
+            }
+        }
+        return text;
+    };
+    const std::string before = disk();
+    {
+        SettingsStore store(path, Logger());
+        ASSERT_EQ(log_.size(), 1u);
+        const std::string& text = log_[0].text;
+        EXPECT_EQ(log_[0].level, StoreLogLevel::Error);
+        EXPECT_EQ(text, store.OpenError());
+        EXPECT_NE(text.find(path.string()), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(text.find("moved aside"), std::string::npos) << text;
+        EXPECT_EQ(text.find("every name"), std::string::npos) << text;
+        EXPECT_TRUE(store.OpenFailed());
+        EXPECT_EQ(store.All(), c.values);
+
+        store.SetInt("COINS", 5);
+        EXPECT_EQ(store.GetInt("COINS"), 5);
+        EXPECT_TRUE(store.Flush());
+        EXPECT_FALSE(store.SaveFailed());
+        store.SetInt("COINS", 6);
+        store.Tick(10.0);
+        EXPECT_FALSE(store.Dirty());
+        store.SetInt("COINS", 7);  // Left for the destructor.
+    }
+    EXPECT_EQ(log_.size(), 1u) << "one line for the open, none for the saves";
+    EXPECT_EQ(disk(), before);
+}
+
+fs::path MakeSocket(const fs::path& file) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (file.string().size() >= sizeof address.sun_path) return {};
+    std::strcpy(address.sun_path, file.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);  // The socket's name stays on disk.
+    return bound ? file : fs::path();
+}
+
+fs::path WithMode(const fs::path& file, const std::string& bytes, fs::perms mode) {
+    WriteBytes(file, bytes);
+    fs::permissions(file, mode);
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SettingsStoreRefusedTest,
+    ::testing::Values(RefusedCase{"Directory",
+                                  [](const fs::path&, const fs::path& f) {
+                                      fs::create_directory(f);
+                                      WriteBytes(f / "inside", "kept");
+                                      return f;
+                                  },
+                                  "it is a directory"},
+                      RefusedCase{"Fifo",
+                                  [](const fs::path&, const fs::path& f) {
+                                      return ::mkfifo(f.c_str(), 0644) == 0 ? f : fs::path();
+                                  },
+                                  "it is a FIFO"},
+                      RefusedCase{"Socket",
+                                  [](const fs::path&, const fs::path& f) { return MakeSocket(f); },
+                                  "it is a socket"},
+                      RefusedCase{"CharacterDevice",
+                                  [](const fs::path&, const fs::path&) {
+                                      struct stat st;
+                                      const bool there =
+                                          ::lstat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode);
+                                      return there ? fs::path("/dev/null") : fs::path();
+                                  },
+                                  "it is a character device"},
+                      RefusedCase{"SymlinkToADirectory",
+                                  [](const fs::path& d, const fs::path& f) {
+                                      fs::create_directory(d / "elsewhere");
+                                      fs::create_symlink(d / "elsewhere", f);
+                                      return f;
+                                  },
+                                  "it is a symbolic link to a directory"},
+                      RefusedCase{"SymlinkToAFifo",
+                                  [](const fs::path& d, const fs::path& f) {
+                                      if (::mkfifo((d / "pipe").c_str(), 0644) != 0)
+                                          return fs::path();
+                                      fs::create_symlink(d / "pipe", f);
+                                      return f;
+                                  },
+                                  "it is a symbolic link to a FIFO"},
+                      RefusedCase{"SymlinkToNothing",
+                                  [](const fs::path& d, const fs::path& f) {
+                                      fs::create_symlink(d / "gone", f);
+                                      return f;
+                                  },
+                                  "it is a symbolic link to nothing"},
+                      RefusedCase{"SymlinkLoop",
+                                  [](const fs::path&, const fs::path& f) {
+                                      fs::create_symlink(f.filename(), f);
+                                      return f;
+                                  },
+                                  "cannot be followed (too many levels of symbolic links)"},
+                      RefusedCase{"UnreadableFile",
+                                  [](const fs::path&, const fs::path& f) {
+                                      return WithMode(f, kGood, fs::perms::owner_write);
+                                  },
+                                  "it cannot be read (permission denied)", true},
+                      RefusedCase{"UnwritableFile",
+                                  [](const fs::path&, const fs::path& f) {
+                                      return WithMode(f, kGood, fs::perms::owner_read);
+                                  },
+                                  "it cannot be written (permission denied)", true,
+                                  SettingsStore::Values{{"COINS", 1500}, {"LEVEL", 7}}},
+                      RefusedCase{"UnwritableDamagedFile",
+                                  [](const fs::path&, const fs::path& f) {
+                                      return WithMode(f, "junk", fs::perms::owner_read);
+                                  },
+                                  "it cannot be written (permission denied) and is damaged", true},
+                      RefusedCase{"FolderWithoutSearchPermission",
+                                  [](const fs::path& d, const fs::path&) {
+                                      fs::create_directory(d / "locked");
+                                      WriteBytes(d / "locked" / "settings.txt", kGood);
+                                      fs::permissions(d / "locked", fs::perms::owner_read |
+                                                                        fs::perms::owner_write);
+                                      return d / "locked" / "settings.txt";
+                                  },
+                                  "locked cannot be searched (permission denied)", true}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+TEST_F(SettingsStoreTest, AWorldWithAnUnusableStoreRunsOnAndLogsWhy) {
+    fs::create_directory(file_);
+    const std::string before = Snapshot(dir_);
+    testing_support::Capture capture;
+    {
+        engine::WorldConfig config;
+        config.storeFile = file_;
+        config.observers = {&capture};
+        engine::World world(config);
+        EXPECT_TRUE(world.store().OpenFailed());
+        EXPECT_TRUE(capture.HasLog(world.store().OpenError()));
+        EXPECT_TRUE(capture.HasLogContaining(file_.string() + ": it is a directory",
+                                             engine::LogLevel::Error));
+        world.store().SetInt("COINS", 3);
+        for (int i = 0; i < 120; ++i) world.Frame(1.0 / 60.0);
+        EXPECT_EQ(world.store().GetInt("COINS"), 3);
+    }
+    EXPECT_EQ(Snapshot(dir_), before);
+}
+
+TEST_F(SettingsStoreTest, ACompletedSaveLeavesNoTemporaryFile) {
+    // What a save killed halfway leaves behind.
+    WriteBytes(dir_ / "settings.txt.tmp", "ironcover-store 1\nCOI");
+    SettingsStore store(file_, Logger());
+    for (int value : {1, 2}) {
+        store.SetInt("COINS", value);
+        ASSERT_TRUE(store.Flush());
+        EXPECT_FALSE(store.SaveFailed());
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"settings.txt"});
+    }
+    ExpectFileHolds({{"COINS", 2}});
+    EXPECT_TRUE(log_.empty());
+}
+
+// A way for one save to fail after the store opened cleanly, and how to put things right.
+struct FailedSaveCase {
+    const char* name;
+    std::function<void(const fs::path& dir, const fs::path& file)> arrange;
+    std::function<void(const fs::path& dir, const fs::path& file)> undo;
+    std::string reason;
+    bool needsPermissionBits = false;
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsStoreFailedSaveTest : public SettingsStoreTest,
+                                    public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(SettingsStoreFailedSaveTest, LeavesTheDiskAsItWasAndTheNextSaveSucceeds) {
+    const FailedSaveCase& c = GetParam();
+    if (c.needsPermissionBits && IsRoot()) GTEST_SKIP() << kRootSkip;
+    WriteBytes(file_, kGood);
+    SettingsStore store(file_, Logger());
+    ASSERT_TRUE(log_.empty()) << log_.front().text;
+    store.SetInt("COINS", 2000);
+    c.arrange(dir_, file_);
+    undo_ = [&] { c.undo(dir_, file_); };
+    // A failed save may create and remove its temporary file, which touches the folder's times.
+    const std::string before = Snapshot(dir_, ".", false);
+
+    EXPECT_FALSE(store.Flush());
+    const std::string after = Snapshot(dir_, ".", false);
+    undo_();
+    undo_ = nullptr;
+    EXPECT_EQ(after, before) << "a failed save must take its temporary file with it";
+    EXPECT_TRUE(store.SaveFailed());
+    EXPECT_TRUE(store.Dirty());
+    EXPECT_FALSE(store.OpenFailed());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].text.find(file_.string()), std::string::npos) << log_[0].text;
+    EXPECT_NE(log_[0].text.find(c.reason), std::string::npos) << log_[0].text;
+
+    // With the obstacle gone the save goes through and clears the failure.
+    EXPECT_TRUE(store.Flush());
+    EXPECT_FALSE(store.SaveFailed());
+    ExpectFileHolds({{"COINS", 2000}, {"LEVEL", 7}});
+    EXPECT_FALSE(fs::exists(dir_ / "settings.txt.tmp"));
+}
+
+// The size limit holds for root too; the signal it raises would end the test process.
+struct rlimit g_savedFileSize;
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, SettingsStoreFailedSaveTest,
+    ::testing::Values(FailedSaveCase{"WriteRunsOutOfRoom",
+                                     [](const fs::path&, const fs::path&) {
+                                         ::getrlimit(RLIMIT_FSIZE, &g_savedFileSize);
+                                         ::signal(SIGXFSZ, SIG_IGN);
+                                         struct rlimit tiny = g_savedFileSize;
+                                         tiny.rlim_cur = 8;
+                                         ::setrlimit(RLIMIT_FSIZE, &tiny);
+                                     },
+                                     [](const fs::path&, const fs::path&) {
+                                         ::setrlimit(RLIMIT_FSIZE, &g_savedFileSize);
+                                         ::signal(SIGXFSZ, SIG_DFL);
+                                     },
+                                     "settings.txt.tmp failed: file too large"},
+                      FailedSaveCase{"ADirectoryTookThePlaceOfTheFile",
+                                     [](const fs::path&, const fs::path& f) {
+                                         fs::rename(f, f.string() + ".mine");
+                                         fs::create_directory(f);
+                                         WriteBytes(f / "inside", "kept");
+                                     },
+                                     [](const fs::path&, const fs::path& f) {
+                                         fs::remove_all(f);
+                                         fs::rename(f.string() + ".mine", f);
+                                     },
+                                     "it is now a directory"},
+                      FailedSaveCase{"AFifoTookThePlaceOfTheFile",
+                                     [](const fs::path&, const fs::path& f) {
+                                         fs::rename(f, f.string() + ".mine");
+                                         ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+                                     },
+                                     [](const fs::path&, const fs::path& f) {
+                                         fs::remove(f);
+                                         fs::rename(f.string() + ".mine", f);
+                                     },
+                                     "it is now a FIFO"},
+                      FailedSaveCase{"TheTemporaryNameIsADirectory",
+                                     [](const fs::path&, const fs::path& f) {
+                                         fs::create_directory(f.string() + ".tmp");
+                                         WriteBytes(f.string() + ".tmp/inside", "kept");
+                                     },
+                                     [](const fs::path&, const fs::path& f) {
+                                         fs::remove_all(f.string() + ".tmp");
+                                     },
+                                     "settings.txt.tmp is in the way: it is a directory"},
+                      FailedSaveCase{"ReadOnlyFolder",
+                                     [](const fs::path& d, const fs::path&) {
+                                         fs::permissions(
+                                             d, fs::perms::owner_read | fs::perms::owner_exec);
+                                     },
+                                     [](const fs::path& d, const fs::path&) {
+                                         fs::permissions(d, fs::perms::owner_all);
+                                     },
+                                     "cannot create", true}),
+    [](const ::testing::TestParamInfo<FailedSaveCase>& info) { return info.param.name; });
 
 TEST_F(SettingsStoreTest, InvalidKeysAreLoggedAndIgnored) {
     SettingsStore store(file_, Logger());
@@ -441,10 +843,24 @@ struct ChildGuard {
     }
 };
 
+// IRONCOVER_KILL_COUNT sets how many saving processes are killed (default 5); a soak run is
+// `IRONCOVER_KILL_COUNT=600 build/release/tests/tests_engine --gtest_filter='*KillAtAnyMoment*'`.
+int KillCount() {
+    const char* text = std::getenv("IRONCOVER_KILL_COUNT");
+    if (!text || !*text) return 5;
+    char* end = nullptr;
+    errno = 0;
+    const long count = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || count < 1 || count > 1000000) return -1;
+    return static_cast<int>(count);
+}
+
 TEST_F(SettingsStoreTest, KillAtAnyMomentLeavesTheOldOrTheNewSave) {
     constexpr int kPadKeys = 64;  // Makes each write long enough to be caught halfway.
+    const int kills = KillCount();
+    ASSERT_GT(kills, 0) << "IRONCOVER_KILL_COUNT must be a whole number from 1 to 1000000";
     std::mt19937 rng(7);
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < kills; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
