@@ -7,7 +7,7 @@
 
 namespace {
 // A uniform point inside the unit sphere, from the world's seeded source.
-glm::vec3 InsideUnitSphere(engine::Random& random) {
+glm::vec3 RecoilDirection(engine::Random& random) {
     for (;;) {
         const glm::vec3 p(random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f),
                           random.Range(-1.0f, 1.0f));
@@ -42,7 +42,7 @@ engine::Task CamRecoil::Shake(float duration, float speed, float magnitude, floa
     while (engine::TimeBefore(time.Now(), t0 + duration)) {
         const float k = std::clamp(time.DeltaTime() * easeFactor, 0.0f, 1.0f);
         transform().SetLocalPosition(transform().LocalPosition() +
-                                     InsideUnitSphere(world.random()) * magnitude * k);
+                                     RecoilDirection(world.random()) * magnitude * k);
         co_await engine::WaitSeconds(1.0 / speed);
     }
     // 4.

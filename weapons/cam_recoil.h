@@ -10,8 +10,8 @@ class CamRecoil : public engine::Behaviour {
 public:
     static inline engine::Ref<CamRecoil> Instance;
 
-    bool shaking = false;             // a shake is running
-    glm::vec3 initialPosition{0};     // local position the running shake returns to
+    bool shaking = false;          // a shake is running
+    glm::vec3 initialPosition{0};  // local position the running shake returns to
 
     // Shakes for `duration` seconds of game time, one step every 1 / `speed` seconds; each step
     // moves up to `magnitude` × (frame time × `easeFactor`, at most 1) world units.

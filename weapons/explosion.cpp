@@ -1,12 +1,12 @@
 #include "weapons/explosion.h"
 
+#include "engine/required.h"
 #include "engine/world.h"
 #include "weapons/cam_recoil.h"
-#include "weapons/published.h"
 
 namespace {
 // How long an explosion stays before it removes itself, seconds of game time.
-constexpr double kLifetime = 1;
+constexpr double kExplosionLifetime = 1;
 }  // namespace
 
 IC_REGISTER(Explosion, t) {
@@ -14,6 +14,6 @@ IC_REGISTER(Explosion, t) {
 }
 
 void Explosion::OnEnable() {
-    Published(CamRecoil::Instance, "CamRecoil").ShakeCamera(0.5f, 30, 200, 0.03f);
-    engine::World::Current().Destroy(&object(), kLifetime);
+    engine::Required(CamRecoil::Instance, "CamRecoil.Instance").ShakeCamera(0.5f, 30, 200, 0.03f);
+    engine::World::Current().Destroy(&object(), kExplosionLifetime);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 // Pools filled on the first frame; entries beyond these are never filled.
-constexpr int kFilledPools = 3;
+constexpr int kPoolsFilledAtStart = 3;
 }  // namespace
 
 void ObjectParams::Describe(engine::RecordBuilder<ObjectParams>& r) {
@@ -37,7 +37,7 @@ void ObjectPooler::Awake() {
 }
 
 void ObjectPooler::Start() {
-    for (int p = 0; p < kFilledPools; ++p) InitializePool(p);
+    for (int p = 0; p < kPoolsFilledAtStart; ++p) InitializePool(p);
 }
 
 void ObjectPooler::InitializePool(int poolIndex) {

@@ -103,15 +103,16 @@ TEST_F(CamRecoilTest, ExplosionWithoutAPublishedRecoilLogsOneLine) {
     const std::size_t before = capture.log.size();
     world.CreateObject("Boom")->AddBehaviour<Explosion>();
     ASSERT_EQ(capture.log.size(), before + 1);
-    EXPECT_EQ(capture.log.back().text,
-              "Explosion.OnEnable on \"Boom\": no CamRecoil is published in the loaded scenes");
+    EXPECT_EQ(
+        capture.log.back().text,
+        "Explosion.OnEnable on \"Boom\": CamRecoil.Instance is not set, or its object is gone");
 }
 
 TEST_F(CamRecoilTest, BulletFliesAlongItsOwnForwardAxis) {
     SceneObject* o = world.CreateObject("Tracer");
     o->transform().SetEulerAngles({0, 90, 0});  // forward is +X
     o->AddBehaviour<Bullet>();
-    Frames(30);  // it flies from its first frame on
+    Frames(30);                                             // it flies from its first frame on
     EXPECT_NEAR(o->transform().Position().x, 3.0f, 1e-4f);  // 6 units per second for 0.5 s
     EXPECT_NEAR(o->transform().Position().z, 0.0f, 1e-4f);
 }
