@@ -7,6 +7,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -203,17 +204,15 @@ void Scheduler::Run(Sequence& s) {
 }
 
 bool Scheduler::Due(const Sequence& s, double gameNow, double realNow, uint64_t frame) const {
-    // Seconds are compared with a small tolerance: sums of frame steps land a hair off the
-    // exact end, and a wait of 2 s must not slip by one whole frame for it.
-    constexpr double kEps = 1e-9;
+    // A wait of 2 s must not slip by one whole frame because the frame steps summed a hair short.
     if (s.wait.frame >= frame) return false;
     switch (s.wait.kind) {
         case WaitKind::Frame:
             return true;
         case WaitKind::GameSeconds:
-            return gameNow + kEps >= s.wait.until;
+            return TimeAtLeast(gameNow, s.wait.until);
         case WaitKind::RealSeconds:
-            return realNow + kEps >= s.wait.until;
+            return TimeAtLeast(realNow, s.wait.until);
         case WaitKind::Until:
             return s.wait.predicate(s.wait.predicateData);
         case WaitKind::EndOfFrame:

@@ -4,6 +4,24 @@
 
 namespace engine {
 
+// Game time is a sum of frame steps in floating point, so a span meant to be exactly N seconds
+// measures a hair over or under N; every comparison of a span with a limit allows this much.
+inline constexpr double kTimeTolerance = 1e-6;
+
+// "More than `limit` seconds": past the limit by more than the tolerance.
+constexpr bool TimeMoreThan(double span, double limit) {
+    return span > limit + kTimeTolerance;
+}
+// "At most `limit` seconds": exactly the spans that are not more than the limit.
+constexpr bool TimeAtMost(double span, double limit) {
+    return !TimeMoreThan(span, limit);
+}
+// "At least `limit` seconds" (a wait has run out): short of the limit by no more than the
+// tolerance.
+constexpr bool TimeAtLeast(double span, double limit) {
+    return span >= limit - kTimeTolerance;
+}
+
 class Time {
 public:
     // Game time at the current frame, seconds (scaled).

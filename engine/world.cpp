@@ -8,6 +8,7 @@
 #include "engine/registry.h"
 #include "engine/scene_loader.h"
 #include "engine/settings_store.h"
+#include "engine/time.h"
 
 namespace engine {
 
@@ -238,7 +239,7 @@ void World::ProcessDestruction() {
         const double now = time_.Now();
         std::vector<Ref<SceneObject>> due;
         std::erase_if(destroyQueue_, [&](const PendingDestroy& d) {
-            if (d.at > now + 1e-9) return false;
+            if (!TimeAtLeast(now, d.at)) return false;
             due.push_back(d.object);
             return true;
         });
@@ -536,7 +537,7 @@ void World::Frame(double unscaledSeconds) {
     fixedAccumulator_ += time_.DeltaTime();
     const double step = time_.FixedDeltaTime();
     // A long frame runs at most a few steps; the rest of the time is dropped, not owed.
-    for (int steps = 0; fixedAccumulator_ + 1e-9 >= step && steps < 8; ++steps) {
+    for (int steps = 0; TimeAtLeast(fixedAccumulator_, step) && steps < 8; ++steps) {
         fixedAccumulator_ -= step;
         Walk(FramePhase::Physics);
         if (physics_) physics_->Step(static_cast<float>(step));

@@ -69,19 +69,23 @@ void AudioManager::CollectCoin() {
     OneShot(coinsCollect);
 }
 
+// The cut comes before anything that can fail: a clip that cannot be played still silences
+// what is ringing on the effects source.
 void AudioManager::PlayOneShotAudio(const engine::AudioClip* clip) {
-    if (!clip) throw engine::MissingReference("PlayOneShotAudio was given no clip");
     _audioSource->Stop();
+    if (!clip) throw engine::MissingReference("PlayOneShotAudio was given no clip");
     _audioSource->PlayOneShot(clip);
 }
 
+// Scene data cannot hold a clip, so the clip travels by name and is looked up in the audio table.
 void AudioManager::PlayOneShotAudio(const std::string& clipName) {
+    _audioSource->Stop();
     const engine::AudioClip* clip = engine::Assets::FindClip(clipName);
     if (!clip) {
         engine::Log::Warn("PlayOneShotAudio: no audio clip named \"" + clipName + "\"");
         return;
     }
-    PlayOneShotAudio(clip);
+    _audioSource->PlayOneShot(clip);
 }
 
 IC_REGISTER(AudioManager, t) {
@@ -102,7 +106,7 @@ IC_REGISTER(AudioManager, t) {
     t.Op("GoGoGo", &AudioManager::GoGoGo);
     t.Op("EnemyDeath", &AudioManager::EnemyDeath);
     t.Op("CollectCoin", &AudioManager::CollectCoin);
-    // Scene data names the clip.
+    // The clip travels by name: scene data gives the name from the audio table.
     t.Op("PlayOneShotAudio",
          static_cast<void (AudioManager::*)(const std::string&)>(&AudioManager::PlayOneShotAudio));
 }

@@ -32,7 +32,8 @@ public:
     void CollectCoin();
     // Cuts every sound on the effects source, then plays `clip` once.
     void PlayOneShotAudio(const engine::AudioClip* clip);
-    // The same with a clip named in the audio table (scene data); an unknown name plays nothing.
+    // The same with a clip named in the audio table, the form scene data calls; an unknown name
+    // still cuts the source, then plays nothing.
     void PlayOneShotAudio(const std::string& clipName);
 
     void Awake() override;

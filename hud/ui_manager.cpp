@@ -1,7 +1,10 @@
 #include "hud/ui_manager.h"
 
+#include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/utils.h"
@@ -34,6 +37,25 @@ engine::RectTransform& RectOf(const engine::Behaviour& widget) {
         throw engine::MissingReference("the widget \"" + widget.object().Name() +
                                        "\" has no rectangle");
     return *rect;
+}
+
+// Hooks carry one argument, so an operation of two whole numbers takes them as text "a,b"
+// (spaces around either number are allowed). `form` names the two for the error.
+std::pair<int, int> TwoNumbers(const std::string& text, const char* form) {
+    auto number = [&](std::string_view part, int& out) {
+        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+        auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
+        return !part.empty() && error == std::errc() && end == part.data() + part.size();
+    };
+    const std::string_view all(text);
+    const std::size_t comma = all.find(',');
+    std::pair<int, int> v;
+    if (comma == std::string_view::npos || !number(all.substr(0, comma), v.first) ||
+        !number(all.substr(comma + 1), v.second))
+        throw std::invalid_argument(std::string("expects two whole numbers as text \"") + form +
+                                    "\", found \"" + text + "\"");
+    return v;
 }
 
 glm::vec2 MoveTowards(glm::vec2 from, glm::vec2 to, float maxStep) {
@@ -131,7 +153,8 @@ engine::Task UIManager::ReloadSequence(float reloadTime) {
             reloadingOverlayImage->object().SetActive(false);
             co_return;
         }
-        // A reload time of 0 (or less) fills in one step instead of dividing by zero.
+        // A negative reload time would make every step negative: the fill would stay at 0 and the
+        // overlay would never hide. Such a time fills in one step, like 0 (whose step is infinite).
         float dt = engine::World::Current().time().DeltaTime();
         float step = 1;
         if (reloadTime > 0) step = dt / reloadTime;
@@ -284,6 +307,16 @@ void UIManager::UpdateBulletsText(int) {}
 void UIManager::AdCoins(int) {}
 void UIManager::CalculateMultiplayerScore(int, int) {}
 
+void UIManager::UpdateEnemiesText(const std::string& remainingAndTotal) {
+    auto [remaining, total] = TwoNumbers(remainingAndTotal, "remaining,total");
+    UpdateEnemiesText(remaining, total);
+}
+
+void UIManager::CalculateMultiplayerScore(const std::string& enemyAndTeamKills) {
+    auto [enemyKills, teamKills] = TwoNumbers(enemyAndTeamKills, "enemyKills,teamKills");
+    CalculateMultiplayerScore(enemyKills, teamKills);
+}
+
 void UIManager::Fader(float duration) {
     StartSequence(FaderWait(duration));
 }
@@ -349,5 +382,9 @@ IC_REGISTER(UIManager, t) {
     t.Op("multiplayerUpdateHealth", &UIManager::multiplayerUpdateHealth);
     t.Op("UpdateBulletsText", &UIManager::UpdateBulletsText);
     t.Op("AdCoins", &UIManager::AdCoins);
+    t.Op("UpdateEnemiesText",
+         static_cast<void (UIManager::*)(const std::string&)>(&UIManager::UpdateEnemiesText));
+    t.Op("CalculateMultiplayerScore", static_cast<void (UIManager::*)(const std::string&)>(
+                                          &UIManager::CalculateMultiplayerScore));
     t.Op("Fader", &UIManager::Fader);
 }

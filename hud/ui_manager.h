@@ -94,6 +94,10 @@ public:
     void UpdateBulletsText(int rounds);
     void AdCoins(int coins);
     void CalculateMultiplayerScore(int enemyKills, int teamKills);
+    // The forms scene data calls: a hook carries one argument, so the two numbers come as text,
+    // "3,10" for 3 and 10. Anything else is refused with std::invalid_argument.
+    void UpdateEnemiesText(const std::string& remainingAndTotal);
+    void CalculateMultiplayerScore(const std::string& enemyAndTeamKills);
     // Waits `duration` seconds of game time and changes nothing.
     void Fader(float duration);
 

@@ -1,13 +1,12 @@
 #include "player/input_manager.h"
 
+#include "engine/time.h"
 #include "engine/world.h"
 #include "level/game_state_manager1.h"
 
 namespace {
 // A press this short or shorter is a tap, seconds.
 constexpr double kTapLength = 0.1;
-// Game time is a sum of frame steps: a press of exactly 0.1 s can measure a hair longer.
-constexpr double kTimeTolerance = 1e-9;
 
 double Now() {
     return engine::World::Current().time().Now();
@@ -33,7 +32,7 @@ void InputManager::OnPointerUp(const engine::PointerEventData&) {
     if (!onHold) return;
     onHold = false;
     const double now = Now();
-    if (now - timeSinceStart <= kTapLength + kTimeTolerance) {
+    if (engine::TimeAtMost(now - timeSinceStart, kTapLength)) {
         onHold = true;
         lastClickTime = now;
     }
@@ -41,7 +40,8 @@ void InputManager::OnPointerUp(const engine::PointerEventData&) {
 
 // 4.
 void InputManager::Update() {
-    if (onHold && !clickStarted && Now() - lastClickTime > clickThreshold) onHold = false;
+    if (onHold && !clickStarted && engine::TimeMoreThan(Now() - lastClickTime, clickThreshold))
+        onHold = false;
     // Without an outcome manager in the scenes the level is not completed.
     if (GameStateManager1* outcome = GameStateManager1::Instance.get();
         outcome && outcome->isLevelCompleted)

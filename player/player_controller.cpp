@@ -4,6 +4,7 @@
 
 #include "core/utils.h"
 #include "engine/scene_object.h"
+#include "engine/time.h"
 #include "engine/world.h"
 
 namespace {
@@ -28,7 +29,7 @@ void PlayerController::Update() {
         return;
     }
     // Any other value, also one the game never writes, counts as being in cover.
-    if (inputManager->onHold && now - timeElapsed > kRiseLockout) {
+    if (inputManager->onHold && engine::TimeMoreThan(now - timeElapsed, kRiseLockout)) {
         playerState = IsShooting;
         playerAnimator->SetBool("Crouch", false);
         playerAnimator->SetBool("Run", false);

@@ -102,7 +102,11 @@ void PlayerHealth::TakeDamage(int damage) {
     // 4.
     if (health <= 0) {
         health = 0;
-        engine::Required(GameStateManager1::Instance, "GameStateManager1.Instance").PlayerDied();
+        // A fault of the level outcome is its own: the projectile that hit goes on either way.
+        engine::World::Current().Guard(*this, "TakeDamage", [] {
+            engine::Required(GameStateManager1::Instance, "GameStateManager1.Instance")
+                .PlayerDied();
+        });
     }
 }
 

@@ -89,10 +89,21 @@ TEST_F(AudioTest, OneShotsOverlapAndPlayOneShotAudioCutsThem) {
     EXPECT_EQ(events[2].kind, AudioEvent::Kind::Stop);
     EXPECT_EQ(events[3].kind, AudioEvent::Kind::OneShot);
     EXPECT_EQ(events[3].clip, "enemy_death");
+}
 
+TEST_F(AudioTest, PlayOneShotAudioCutsTheRingingSoundsEvenWhenItsClipCannotPlay) {
+    audio->CollectCoin();
+    audio->CollectCoin();
+    ASSERT_EQ(effects->OneShotsPlaying(), 2u);
     audio->PlayOneShotAudio("no_such_clip");
-    EXPECT_TRUE(capture.HasLogContaining("no_such_clip", engine::LogLevel::Warning));
-    EXPECT_EQ(effects->OneShotsPlaying(), 1u);  // nothing cut for a clip that does not exist
+    EXPECT_EQ(effects->OneShotsPlaying(), 0u);
+    EXPECT_EQ(EventsOf(effects).back().kind, AudioEvent::Kind::Stop);
+    EXPECT_TRUE(capture.HasLog("PlayOneShotAudio: no audio clip named \"no_such_clip\""));
+
+    audio->CollectCoin();
+    EXPECT_THROW(audio->PlayOneShotAudio(static_cast<const engine::AudioClip*>(nullptr)),
+                 engine::MissingReference);
+    EXPECT_EQ(effects->OneShotsPlaying(), 0u);
 }
 
 TEST_F(AudioTest, NamedOneShotsPlayTheirClip) {

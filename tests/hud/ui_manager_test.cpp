@@ -6,6 +6,7 @@
 
 #include "engine/render.h"
 #include "hud_scene.h"
+#include "level/enable_disable_events.h"
 #include "level/game_state_manager1.h"
 
 namespace {
@@ -151,14 +152,17 @@ TEST_F(HudTest, ReloadOverlayFillsOverTheReloadTimeThenHides) {
     EXPECT_FALSE(ui->reloadingOverlayImage->object().ActiveSelf());
 }
 
-TEST_F(HudTest, ReloadTimeZeroFillsAtOnceAndHidesOnTheNextStep) {
+TEST_F(HudTest, ReloadTimeZeroOrNegativeFillsAtOnceAndHidesOnTheNextStep) {
     StartHudAndSettle();
-    ui->IsReloading(0);
-    EXPECT_EQ(ui->reloadingImage->FillAmount(), 1.0f);
-    EXPECT_TRUE(ui->reloadingOverlayImage->object().ActiveSelf());
-    Frames(1);
-    EXPECT_FALSE(ui->reloadingOverlayImage->object().ActiveSelf());
-    EXPECT_EQ(ui->SequenceCount(), 0);
+    for (float reloadTime : {0.0f, -1.0f}) {
+        SCOPED_TRACE(reloadTime);
+        ui->IsReloading(reloadTime);
+        EXPECT_EQ(ui->reloadingImage->FillAmount(), 1.0f);
+        EXPECT_TRUE(ui->reloadingOverlayImage->object().ActiveSelf());
+        Frames(1);
+        EXPECT_FALSE(ui->reloadingOverlayImage->object().ActiveSelf());
+        EXPECT_EQ(ui->SequenceCount(), 0);
+    }
 }
 
 TEST_F(HudTest, FadeOnDeathStepsByThreeHundredthsAndEndsAtPointNinetyNine) {
@@ -360,6 +364,42 @@ TEST_F(HudTest, HideEssentialsAndTheEmptyOperations) {
     Run(1.1);
     EXPECT_EQ(ui->SequenceCount(), 0);
     EXPECT_EQ(ui->fader->color, faderColour);
+}
+
+// The two-number operations take their numbers as text "a,b" from a hook.
+using HudSceneDataTest = testing_support::WorldTest;
+
+TEST_F(HudSceneDataTest, WiresTheTwoNumberOperationsAsText) {
+    const std::vector<std::string> refused{"3", "3,x", "3,10,2", "", ",", "99999999999,1"};
+    std::string disable;
+    for (const std::string& text : refused)
+        disable += std::string(disable.empty() ? "" : ",") +
+                   R"({"target": "HUD", "op": "UIManager.UpdateEnemiesText", "arg": ")" + text +
+                   R"("})";
+    world.LoadSceneFromText("Wired", R"({"objects": [
+        {"name": "HUD", "behaviours": [{"type": "UIManager"}]},
+        {"name": "Reached"},
+        {"name": "Wiring", "behaviours": [{"type": "EnableDisableEvents",
+            "OnGameobjectEnable": [
+                {"target": "HUD", "op": "UIManager.UpdateEnemiesText", "arg": "3,10"},
+                {"target": "HUD", "op": "UIManager.CalculateMultiplayerScore",
+                 "arg": " 12 , -4 "},
+                {"target": "Reached", "op": "SceneObject.SetActive", "arg": false}],
+            "OnGameobjectDisable": [)" + disable +
+                                         "]}]}]}");
+    // Both calls ran on enable without a complaint (they have no display to change).
+    EXPECT_FALSE(world.FindByPath("Wired:Reached")->ActiveSelf());
+    EXPECT_TRUE(capture.log.empty()) << capture.log.front().text;
+
+    world.FindByPath("Wired:Wiring")->SetActive(false);
+    ASSERT_EQ(capture.log.size(), refused.size());
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_EQ(capture.log[i].level, engine::LogLevel::Warning);
+        EXPECT_EQ(capture.log[i].text,
+                  "event hook: UIManager.UpdateEnemiesText on \"HUD\" skipped: expects two "
+                  "whole numbers as text \"remaining,total\", found \"" +
+                      refused[i] + "\"");
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/utils.h"
 #include "engine/event_hook.h"
 #include "engine/render.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "hud/fader.h"
 #include "level/level_progression_manager.h"
@@ -103,7 +104,8 @@ protected:
         });
         while (!Active("DemoMission:Level")) Frames(1);
         t0 = timed.TimeOf("event", "Level 0");
-        ASSERT_GE(t0, 0.1);
+        // The 0.1 s start delay ends on the sixth 1/60 s frame, a hair before 0.1 in game time.
+        ASSERT_GE(t0, 0.1 - engine::kTimeTolerance);
         ASSERT_LE(t0, 0.1 + kStep);
         EXPECT_EQ(world.time().Now(), t0);
     }

@@ -70,6 +70,31 @@ TEST_F(PlayerControllerTest, HoldingWhileArrivingInCoverRisesStrictlyAfterTheLoc
     ExpectPose(IsCrouch, true, false);
 }
 
+// Game time is a running sum of 1/60 s frames, so thirty of them measure a hair over or under
+// 0.5 s depending on how far into the mission the crouch falls.
+TEST(PlayerLockoutAtSixtyFrames, RisesOnTheThirtyFirstFrameAtEveryMissionTime) {
+    for (double crouchAt : {1.0, 8.0, 9.5, 12.0, 15.0, 20.0, 100.0}) {
+        SCOPED_TRACE(testing::Message() << "crouch at " << crouchAt << " s");
+        engine::World world(testing_support::TestConfig());
+        auto* input = world.CreateObject("Touch")->AddBehaviour<InputManager>();
+        engine::SceneObject* o = world.CreateObject("Player");
+        auto* player = o->AddBehaviour<PlayerController>();
+        player->inputManager = input;
+        player->playerAnimator = o->AddBehaviour<engine::Animator>();
+        player->playerModels = {world.CreateObject("Model", o)};
+        Utils::SelectedCharacterIndex(0);
+        input->OnPointerDown({{10, 20}, {0, 0}, 0, nullptr});  // held all the way to cover
+        while (world.time().Now() < crouchAt) world.Frame(1.0 / 60.0);
+        player->SwicthState(IsCrouch);
+        int risenOn = 0;
+        for (int frame = 1; frame <= 40 && risenOn == 0; ++frame) {
+            world.Frame(1.0 / 60.0);
+            if (player->playerState == IsShooting) risenOn = frame;
+        }
+        EXPECT_EQ(risenOn, 31);
+    }
+}
+
 TEST_F(PlayerControllerTest, EachStateFollowsTheTable) {
     struct Case {
         int start;
@@ -172,6 +197,35 @@ TEST_F(InputManagerTest, TapOfATenthHoldsForTheClickThresholdLongerOneDoesNot) {
         world.Frame(0.1);  // 0.15 s after the release
         EXPECT_FALSE(input->onHold);
         world.Frame(0.25);
+    }
+}
+
+// With 1/60 s frames a six-frame press is a tap of 0.1 s and fifteen frames after its release
+// are 0.25 s, both a hair off in game time, by an amount that depends on the mission time.
+TEST(InputTimingAtSixtyFrames, TapAndClickThresholdEdgesHoldAtEveryMissionTime) {
+    for (double pressAt : {1.0, 8.0, 9.5, 12.0, 15.0, 20.0, 100.0}) {
+        SCOPED_TRACE(testing::Message() << "press at " << pressAt << " s");
+        engine::World world(testing_support::TestConfig());
+        auto* input = world.CreateObject("Touch")->AddBehaviour<InputManager>();
+        input->clickThreshold = 0.25f;
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) world.Frame(1.0 / 60.0);
+        };
+        while (world.time().Now() < pressAt) frames(1);
+
+        input->OnPointerDown({{10, 20}, {0, 0}, 0, nullptr});
+        frames(6);
+        input->OnPointerUp({{10, 20}, {0, 0}, 0, nullptr});
+        EXPECT_TRUE(input->onHold) << "a press of 0.1 s is a tap";
+        frames(15);
+        EXPECT_TRUE(input->onHold) << "the tap holds for clickThreshold, 0.25 s included";
+        frames(1);
+        EXPECT_FALSE(input->onHold) << "and ends on the next frame";
+
+        input->OnPointerDown({{10, 20}, {0, 0}, 0, nullptr});
+        frames(7);
+        input->OnPointerUp({{10, 20}, {0, 0}, 0, nullptr});
+        EXPECT_FALSE(input->onHold) << "a press of seven frames is not a tap";
     }
 }
 
