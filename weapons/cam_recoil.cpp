@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/time_compare.h"
 #include "engine/world.h"
 
 namespace {
@@ -39,7 +38,7 @@ engine::Task CamRecoil::Shake(float duration, float speed, float magnitude, floa
     const double t0 = time.Now();
     shaking = true;
     // 3.
-    while (engine::TimeBefore(time.Now(), t0 + duration)) {
+    while (!engine::TimeAtLeast(time.Now() - t0, duration)) {
         const float k = std::clamp(time.DeltaTime() * easeFactor, 0.0f, 1.0f);
         transform().SetLocalPosition(transform().LocalPosition() +
                                      RecoilDirection(world.random()) * magnitude * k);
