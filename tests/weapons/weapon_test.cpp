@@ -8,6 +8,9 @@
 #include "engine/audio.h"
 #include "engine/ik.h"
 #include "engine/particles.h"
+#include "engine/physics.h"
+#include "support/allocation_counter.h"
+#include "weapons/breakable_object.h"
 #include "weapons/object_pooler.h"
 #include "weapons/projectile_move_script.h"
 #include "weapons_fixture.h"
@@ -141,7 +144,7 @@ TEST_F(WeaponTest, AShotAimsFiresFromTheMuzzleKicksFlashesAndSounds) {
     EXPECT_TRUE(gun->isShooting);
     FramesUntil(shotFrames[0] + 5);
     EXPECT_EQ(FlyingRounds(), 0);  // not before 0.1 s
-    Frames(1);  // 0.1 s after the decision
+    Frames(1);                     // 0.1 s after the decision
     ASSERT_EQ(FlyingRounds(), 1);
     SceneObject* round = Rounds()[0];
     const engine::Transform& muzzle = gun->muzzleTransform->transform();
@@ -273,6 +276,42 @@ TEST_F(WeaponTest, BadDataEndsOnlyTheOperationItIsIn) {
     EXPECT_EQ(CountLog("no ObjectPooler in the scenes; the shot has no projectile"), 1);
     EXPECT_EQ(gun->object().Get<engine::AudioSource>()->OneShotsPlaying(), 1u);
     EXPECT_FALSE(gun->isShooting);
+}
+
+TEST_F(WeaponTest, ShootingThroughGlassAndWallsAllocatesNothingOnceWarm) {
+    AddEnemy("Target", 0.5f, 40);  // chosen anew every frame while standing
+    SceneObject* pane = world.CreateObject("Pane");
+    pane->SetTag("Glass");
+    pane->transform().SetPosition({0, 1, 15});
+    pane->AddBehaviour<engine::BoxCollider>()->size = {60, 20, 0.05f};
+    pane->AddBehaviour<BreakableObject>()->hitPoints = 1e9f;
+    SceneObject* wall = world.CreateObject("Wall");
+    wall->transform().SetPosition({0, 1, 25});
+    wall->AddBehaviour<engine::BoxCollider>()->size = {60, 20, 1};
+    AddGun("Pistol", true, 30, 10);
+    StandUp(0.5f);
+    Frames(120);  // every copy of the pool has flown and every list has grown
+    const std::size_t shotsBefore = shotFrames.size();
+    // What the test itself keeps would grow: its log capture, its shot list, the record of the
+    // null audio device.
+    world.RemoveObserver(&capture);
+    shotFrames.reserve(shotFrames.size() + 64);
+    engine::Audio::NullDevice().events.reserve(engine::Audio::NullDevice().events.size() + 256);
+    const engine::TaskFrameStats before = engine::GetTaskFrameStats();
+    long allocations = 0;
+    {
+        testing_support::AllocationCounter counter;
+        Frames(120);
+        allocations = counter.Count();
+    }
+    const engine::TaskFrameStats after = engine::GetTaskFrameStats();
+    EXPECT_GE(shotFrames.size() - shotsBefore, 15u);
+    // Under AddressSanitizer the shot and shake sequences take their frames from the allocator
+    // on purpose; nothing else may allocate.
+    EXPECT_EQ(allocations, static_cast<long>(after.systemAllocations - before.systemAllocations));
+    if (engine::TaskFramesArePooled()) {
+        EXPECT_EQ(allocations, 0);
+    }
 }
 
 }  // namespace
