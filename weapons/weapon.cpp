@@ -149,11 +149,15 @@ void Weapon::LateUpdate() {
             engine::SceneObject* target =
                 engine::Required(TargetSpecifier::Instance, "TargetSpecifier.Instance")
                     .currentTarget.get();
-            Aim().target =
-                target ? target
-                       : &engine::Required(GameStateManager::Instance, "GameStateManager.Instance")
-                              .cameraController->object()
-                              .Child(kRigFallbackAimChild);
+            if (!target) {
+                const GameStateManager& state =
+                    engine::Required(GameStateManager::Instance, "GameStateManager.Instance");
+                target =
+                    &engine::Required(state.cameraController, "GameStateManager.cameraController")
+                         .object()
+                         .Child(kRigFallbackAimChild);
+            }
+            Aim().target = target;
             Aim().weight = 1;
             OnShoot.Invoke();
             StartSequence(Shot());
@@ -188,8 +192,10 @@ engine::Task Weapon::Shot() {
         if (Aim().weight >= 1) PlayerAnims().SetTrigger(ShotTrigger());
         co_await engine::WaitSeconds(kMuzzleDelay);
         // 3.
-        const glm::vec3 muzzle = muzzleTransform->transform().Position();
-        const glm::quat muzzleRotation = muzzleTransform->transform().Rotation();
+        const engine::Transform& muzzleAt =
+            engine::Required(muzzleTransform, "muzzleTransform").transform();
+        const glm::vec3 muzzle = muzzleAt.Position();
+        const glm::quat muzzleRotation = muzzleAt.Rotation();
         if (ObjectPooler* pool = _objectPooler.get()) {
             if (engine::SceneObject* round = pool->GetNextObjectInPool(kPlayerProjectilePool))
                 PlaceProjectile(*round, muzzle, muzzleRotation);
