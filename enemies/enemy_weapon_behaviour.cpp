@@ -1,7 +1,18 @@
 #include "enemies/enemy_weapon_behaviour.h"
 
+#include "core/utils.h"
+#include "enemies/pooled_shot.h"
+#include "engine/required.h"
+#include "engine/world.h"
+
+namespace {
+// The dropped gun is removed this long after the death, seconds.
+constexpr double kRemoveDroppedGun = 3;
+}  // namespace
+
 IC_REGISTER(EnemyWeaponBehaviour, t) {
     t.Field("weapon", &EnemyWeaponBehaviour::weapon);
+    t.Field("_objectPooler", &EnemyWeaponBehaviour::_objectPooler);
     t.Field("bulletIndexInPooler", &EnemyWeaponBehaviour::bulletIndexInPooler);
     t.Field("muzzleTransform", &EnemyWeaponBehaviour::muzzleTransform);
     t.Field("shootVFX", &EnemyWeaponBehaviour::shootVFX);
@@ -11,11 +22,14 @@ IC_REGISTER(EnemyWeaponBehaviour, t) {
 }
 
 void EnemyWeaponBehaviour::Shoot() {
-    StartSequence(ShotSequence());
+    // A dead player hears no more enemy fire.
+    StartSequence(pooled_shot::Fire(*this, [] { return !Utils::playerIsDead; }));
 }
 
-void EnemyWeaponBehaviour::OnDeath() {}
-
-engine::Task EnemyWeaponBehaviour::ShotSequence() {
-    co_return;
+void EnemyWeaponBehaviour::OnDeath() {
+    engine::SceneObject& gun = engine::Required(weapon, "weapon");
+    // 1.
+    gun.SetParent(nullptr, true);
+    // 4.
+    engine::World::Current().Destroy(&gun, kRemoveDroppedGun);
 }
