@@ -23,7 +23,8 @@ IC_REGISTER(EnemyWeaponBehaviour, t) {
 
 void EnemyWeaponBehaviour::Shoot() {
     // A dead player hears no more enemy fire.
-    StartSequence(pooled_shot::Fire(*this, [] { return !Utils::playerIsDead; }));
+    StartSequence(pooled_shot::Fire({*this, _objectPooler, bulletIndexInPooler, muzzleTransform,
+                                     shootVFX, shootSFX, [] { return !Utils::playerIsDead; }}));
 }
 
 void EnemyWeaponBehaviour::OnDeath() {

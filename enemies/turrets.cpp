@@ -15,7 +15,8 @@ IC_REGISTER(Turrets, t) {
 }
 
 void Turrets::Shoot() {
-    StartSequence(pooled_shot::Fire(*this, [] { return true; }));
+    StartSequence(pooled_shot::Fire({*this, _objectPooler, bulletIndexInPooler, muzzleTransform,
+                                     shootVFX, shootSFX, [] { return true; }}));
 }
 
 void Turrets::Start() {
