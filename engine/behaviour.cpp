@@ -22,6 +22,7 @@ bool Behaviour::ActiveAndEnabled() const {
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    if (World* w = World::CurrentOrNull()) w->NoteActivity(*this);
     if (!object_ || !object_->ActiveInHierarchy() || !awoken_ || destroyed_) return;
     World& w = World::Current();
     if (on && !enabledHooked_) {

@@ -7,7 +7,9 @@
 // Invoking runs the actions in order, then the listeners in the order they were added. An action
 // whose target is gone is skipped with a warning line.
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/field_codec.h"
@@ -17,21 +19,37 @@ namespace engine {
 
 struct TypeInfo;
 struct OpInfo;
+struct ObjectOpInfo;
+
+// An operation named "Type.Operation", looked up in the registry once, so that running it
+// again costs no text work.
+struct Operation {
+    const TypeInfo* type = nullptr;          // nullptr for the operations of SceneObject itself
+    const OpInfo* op = nullptr;              // a behaviour's operation...
+    const ObjectOpInfo* objectOp = nullptr;  // ...or one of SceneObject's
+    ArgKind arg = ArgKind::None;             // the argument it expects
+
+    // Throws std::invalid_argument with a readable reason when `name` names no operation.
+    static Operation Resolve(std::string_view name);
+    // Runs it on `target`; throws std::invalid_argument when the target lacks the behaviour or
+    // the argument does not fit.
+    void Invoke(SceneObject& target, const HookArg& arg) const;
+};
 
 class EventHook {
 public:
     struct Action {
         Ref<SceneObject> target;
-        std::string targetPath;          // as written, for messages
-        std::string opName;              // "Type.Operation"
-        const TypeInfo* type = nullptr;  // nullptr for the operations of SceneObject itself
+        std::string targetPath;  // as written, for messages
+        std::string opName;      // "Type.Operation"
+        Operation operation;     // resolved from opName when the action is made
         HookArg arg;
     };
 
     // Runs every action, then every listener (also those added while it runs, after the rest).
     void Invoke() const;
     // Adds a listener; listeners are never removed except by RemoveAllListeners.
-    void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    void AddListener(std::function<void()> listener);
     void RemoveAllListeners() { listeners_.clear(); }
     std::size_t ListenerCount() const { return listeners_.size(); }
     // Appends an action in code (tests and tools); validates like the loader.
@@ -40,7 +58,8 @@ public:
     std::vector<Action> actions;
 
 private:
-    std::vector<std::function<void()>> listeners_;
+    // Shared, so that a listener that adds or removes listeners keeps running to its end.
+    std::vector<std::shared_ptr<const std::function<void()>>> listeners_;
 };
 
 // Runs one registered operation ("Type.Operation") on `target`; throws std::invalid_argument

@@ -1,5 +1,6 @@
 #pragma once
 // The world runs the frame loop over the loaded scenes and owns the engine's services.
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -88,7 +89,7 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world that is running (the last one created and not yet destroyed).
+    // The world that is running: the one whose frame runs, else the newest not yet destroyed.
     static World& Current();
     static World* CurrentOrNull();
 
@@ -205,21 +206,32 @@ public:
     // Runs one hook, turning a missing reference or another exception into an error line.
     template <class F>
     void Guard(Behaviour& b, const char* hook, F&& f) {
-        // A template, not std::function: this wraps every hook call of every frame.
+        if (std::exception_ptr e = RunGuarded(f)) ReportHookFailure(b, hook, e);
+    }
+    // The same for engine code that runs game code (`system` names it in the error line).
+    template <class F>
+    void Guard(const char* system, F&& f) {
+        if (std::exception_ptr e = RunGuarded(f)) ReportSystemFailure(system, e);
+    }
+
+private:
+    friend class SceneObject;
+    // A template, not std::function: this wraps every hook call of every frame.
+    template <class F>
+    std::exception_ptr RunGuarded(F& f) {
         ++guardDepth_;
         try {
             f();
         } catch (...) {
             --guardDepth_;
-            ReportHookFailure(b, hook, std::current_exception());
-            return;
+            return std::current_exception();
         }
         --guardDepth_;
+        return nullptr;
     }
-
-private:
-    friend class SceneObject;
     void ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error);
+    void ReportSystemFailure(const char* system, std::exception_ptr error);
+    static bool IsLive(const World* w);
     // Runs `f` under Guard on every live, active and enabled behaviour of `self`.
     template <class F>
     void Dispatch(SceneObject& self, const char* hook, F&& f) {
@@ -232,6 +244,11 @@ private:
     friend class SceneLoader;
 
     void Register(Behaviour* b);
+    // Takes note that `b` was switched on or off, or destroyed, for the walks.
+    void NoteActivity(const Behaviour& b);
+    void Unregister(Behaviour* b);
+    // Drops the destroyed behaviours from the walk list, from slot `from` on.
+    void CompactBehaviours(std::size_t from);
     void ProcessSceneRequests();
     void ProcessDestruction();
     void DestroyNow(SceneObject* o);
@@ -255,8 +272,10 @@ private:
 
     WorldConfig config_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
-    std::vector<std::function<void(float)>> frameCallbacks_;
-    World* previous_ = nullptr;
+    // A deque: a callback that adds another must not move the one that is running.
+    std::deque<std::function<void(float)>> frameCallbacks_;
+    World* older_ = nullptr;  // the live world created before this one
+    World* newer_ = nullptr;
     Time time_;
     Random random_;
     Scheduler scheduler_;
@@ -273,12 +292,16 @@ private:
     std::vector<std::unique_ptr<Template>> templates_;
 
     std::vector<Behaviour*> behaviours_;  // live behaviours, creation order
+    // Per entry of behaviours_: walked (active and enabled), idle, or destroyed.
+    enum : uint8_t { kIdle, kWalk, kGone };
+    std::vector<uint8_t> walkable_;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
     // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.
     std::vector<std::unique_ptr<Scene>> retiredScenes_;
     int guardDepth_ = 0;  // hooks running (Guard nests)
     std::vector<PointerEvent> pointerQueue_;
+    std::vector<PointerEvent> pointerEvents_;  // the ones being handled
     PointerHandler* pointerHandler_ = nullptr;
     PhysicsSystem* physics_ = nullptr;
     bool pointerHeld_ = false;

@@ -126,6 +126,21 @@ TEST_F(EventHookTest, ActionsRunInOrderThenListeners) {
     EXPECT_EQ(owner->onFire.ListenerCount(), 0u);
 }
 
+TEST_F(EventHookTest, AListenerMayClearTheListenersAndStillRunsToItsEnd) {
+    EventHook hook;
+    // Enough captured text to live on the heap: a listener freed under its own call would
+    // read freed memory here.
+    const std::string note(64, 'x');
+    hook.AddListener([&hook, note] {
+        hook.RemoveAllListeners();
+        Call("cleared, note of " + std::to_string(note.size()));
+    });
+    hook.AddListener([] { Call("never"); });
+    hook.Invoke();
+    EXPECT_EQ(calls, (Lines{"cleared, note of 64"}));
+    EXPECT_EQ(hook.ListenerCount(), 0u);
+}
+
 TEST_F(EventHookTest, AnActionWhoseTargetIsGoneIsSkippedWithAWarning) {
     EhOwner* owner = LoadOwner(R"([
         {"target": "A", "op": "EhTarget.Ping"},
