@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/scene_loader.h"
 #include "engine/settings_store.h"
@@ -51,6 +52,8 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
         Emit([&](EngineObserver& o) { o.OnStoreWrite(key, value); });
     };
     persistentScene_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
+    physics_ = physicsWorld_.get();
 
     const auto buildFile = config_.assetsDir / "scenes" / "build.json";
     try {

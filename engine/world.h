@@ -26,6 +26,7 @@ namespace engine {
 
 class SettingsStore;
 class SceneLoader;
+class PhysicsWorld;
 
 // A scene load or unload in progress; done on a later frame.
 struct AsyncOperation {
@@ -57,11 +58,12 @@ public:
     virtual void Step(float seconds) = 0;
 };
 
+// A collision as one side sees it.
 struct Collision {
     SceneObject* other = nullptr;
-    glm::vec3 point{0};
-    glm::vec3 normal{0};
-    glm::vec3 relativeVelocity{0};
+    glm::vec3 point{0};             // world, where the two touch
+    glm::vec3 normal{0};            // unit, from `other` towards this side
+    glm::vec3 relativeVelocity{0};  // this side's velocity minus the other's, before the step
 };
 
 // A stored object cloned into scenes: an object description from assets/templates.
@@ -100,6 +102,8 @@ public:
     HeadlessPlatform* headless() { return dynamic_cast<HeadlessPlatform*>(platform_.get()); }
     void SetPlatform(std::unique_ptr<Platform> p) { platform_ = std::move(p); }
     SettingsStore& store() { return *store_; }
+    // Colliders, bodies, joints and ray casts of this world (engine/physics.h).
+    PhysicsWorld& physics() { return *physicsWorld_; }
     const WorldConfig& config() const { return config_; }
     FramePhase Phase() const { return phase_; }
 
@@ -272,6 +276,8 @@ private:
 
     WorldConfig config_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    // Before the scenes: it outlives the colliders they hold.
+    std::unique_ptr<PhysicsWorld> physicsWorld_;
     // A deque: a callback that adds another must not move the one that is running.
     std::deque<std::function<void(float)>> frameCallbacks_;
     World* older_ = nullptr;  // the live world created before this one
