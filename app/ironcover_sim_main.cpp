@@ -1,4 +1,5 @@
 // ironcover-sim: runs any scene headless and deterministically; see the README for its flags.
+#include <exception>
 #include <iostream>
 
 #include "app/sim/sim.h"
@@ -13,5 +14,11 @@ int main(int argc, char** argv) {
         std::cerr << "ironcover-sim: " << r.error << "\n" << sim::Usage();
         return 2;
     }
-    return sim::Run(*r.options, std::cout, std::cerr);
+    // Every input is checked where it enters; this only keeps an overlooked case from aborting.
+    try {
+        return sim::Run(*r.options, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << "ironcover-sim: the run stopped on an unexpected error: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -1,21 +1,26 @@
 #include "app/sim/sim.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <ostream>
+#include <set>
+#include <system_error>
+#include <utility>
 
 #include "engine/audio.h"
 #include "engine/event_hook.h"
 #include "engine/registry.h"
-#include "engine/scene_loader.h"
 #include "engine/settings_store.h"
 #include "engine/world.h"
 
@@ -23,37 +28,59 @@ namespace sim {
 
 namespace {
 
+namespace fs = std::filesystem;
 using ojson = nlohmann::ordered_json;
 
-bool ParseDouble(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+// Ranges of the command line's numbers. A run may be long, but not days of game time; a step is
+// a frame, so it lies between a very fast and a very slow one.
+constexpr double kMaxSeconds = 1'000'000;
+constexpr double kMinStep = 0.0001, kMaxStep = 1;
+constexpr int64_t kMaxScreenSide = 16384;
+// Game and real time are sums of frame steps; this absorbs their rounding in comparisons.
+constexpr double kTimeEpsilon = 1e-9;
+
+// ---- Command-line numbers ----
+
+// Digits, optionally a point and more digits, and a leading '-' only where `negative` allows it:
+// no exponent, no '+', no spaces, no hex, so what the user typed is the number that runs.
+bool IsPlainDecimal(std::string_view s, bool fraction, bool negative) {
+    if (negative && !s.empty() && s.front() == '-') s.remove_prefix(1);
+    auto digits = [&s] {
+        std::size_t n = 0;
+        while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+        s.remove_prefix(n);
+        return n > 0;
+    };
+    if (!digits()) return false;
+    if (fraction && !s.empty() && s.front() == '.') {
+        s.remove_prefix(1);
+        if (!digits()) return false;
+    }
+    return s.empty();
+}
+
+bool ParseNumber(std::string_view s, double lo, double hi, double& out) {
+    if (!IsPlainDecimal(s, true, false)) return false;
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v) || v < lo ||
+        v > hi)
+        return false;
     out = v;
     return true;
 }
 
-bool ParseInt64(const std::string& s, int64_t lo, int64_t hi, int64_t& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+template <std::integral Int>
+bool ParseInteger(std::string_view s, Int lo, Int hi, Int& out) {
+    if (!IsPlainDecimal(s, false, std::cmp_less(lo, 0))) return false;
+    Int v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return false;
     out = v;
     return true;
 }
 
-bool ParseUint64(const std::string& s, uint64_t& out) {
-    if (s.empty() || s[0] == '-') return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return false;
-    out = v;
-    return true;
-}
+// ---- Watches ----
 
 // A watch target: "@Type" (the published instance, else the first live one) or an object path,
 // followed by ".field" ("@Type.field") or ".Type.field" for a path.
@@ -108,28 +135,63 @@ engine::Behaviour* Published(engine::World& world, const engine::TypeInfo& type)
     return world.Find(type, true);
 }
 
-// Formats one trace line: {"t": <game seconds, 3 decimals>, "kind": ..., payload...}.
+// ---- The trace ----
+
+// Log text may quote bytes from any file (a parse error, a path): the trace stays valid UTF-8.
+std::string Dump(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+std::string Dump(const ojson& j) {
+    return j.dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
+
+// True for the error lines the world writes when a scene it was asked for does not load.
+bool IsSceneLoadFailure(std::string_view text) {
+    return (text.starts_with("scene \"") && text.find("\" not loaded: ") != std::string::npos) ||
+           text.starts_with("cannot load scene \"") || text.starts_with("cannot load the scene: ");
+}
+
+// Formats one trace line: {"t": <game seconds, 3 decimals>, "kind": ..., payload...}. A failed
+// write is remembered with its cause and ends the writing; the run goes on.
 class Trace : public engine::EngineObserver {
 public:
     explicit Trace(std::ostream* out) : out_(out) {}
     engine::World* world = nullptr;
     std::string lastError;
+    std::vector<std::string> startErrors;  // error lines logged while the world was being made
+    std::vector<std::string> sceneFailures;
+    std::string lastStoreError;
 
-    void Line(const char* kind, ojson payload) {
-        if (!out_) return;
+    void Line(const char* kind, const ojson& payload) {
+        if (!out_ || failed_) return;
         char t[32];
         std::snprintf(t, sizeof t, "%.3f", world ? world->time().Now() : 0.0);
-        std::string body = payload.dump();
+        std::string body = Dump(payload);
         *out_ << "{\"t\":" << t << ",\"kind\":\"" << kind << "\"";
         if (body.size() > 2)
-            *out_ << "," << body.substr(1, body.size() - 1);
+            *out_ << "," << std::string_view(body).substr(1);
         else
             *out_ << "}";
         *out_ << "\n";
+        Check();
     }
+    // Flushes; true when every line reached its target.
+    bool Finish() {
+        if (out_ && !failed_) {
+            out_->flush();
+            Check();
+        }
+        return !failed_;
+    }
+    int WriteError() const { return writeErrno_; }
 
     void OnLog(engine::LogLevel l, std::string_view text) override {
-        if (l == engine::LogLevel::Error) lastError = text;
+        if (l == engine::LogLevel::Error) {
+            lastError = text;
+            if (!world) startErrors.emplace_back(text);
+            if (IsSceneLoadFailure(text)) sceneFailures.emplace_back(text);
+            if (text.starts_with("settings store: ")) lastStoreError = text;
+        }
         const char* kind = l == engine::LogLevel::Info      ? "log.info"
                            : l == engine::LogLevel::Warning ? "log.warn"
                                                             : "log.error";
@@ -149,7 +211,16 @@ public:
     }
 
 private:
+    void Check() {
+        if (*out_) return;
+        // The stream fails on the write(2) that failed, so errno still says why.
+        failed_ = true;
+        writeErrno_ = errno;
+    }
+
     std::ostream* out_;
+    bool failed_ = false;
+    int writeErrno_ = 0;
 };
 
 // The headless platform, telling the trace what the game asks of the screen.
@@ -193,69 +264,225 @@ private:
     Trace& trace_;
 };
 
-struct Action {
-    double t = 0;
-    std::size_t index = 0;
-    nlohmann::json desc;
+// ---- Input scripts ----
+
+// A bad input script; the message names the file and, where there is one, the action.
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
-// Reads and checks the input script. Throws std::runtime_error naming the file and the entry.
-std::vector<Action> ReadInput(const std::string& file) {
-    nlohmann::json doc;
-    try {
-        doc = engine::SceneLoader::ReadFile(file);
-    } catch (const engine::SceneDataError& e) {
-        throw std::runtime_error(e.what());
+// "[json.exception.parse_error.101] parse error at ..." reads better without the bracket.
+std::string WithoutJsonPrefix(const char* what) {
+    std::string_view s = what;
+    if (s.starts_with("[json.exception.")) {
+        auto close = s.find("] ");
+        if (close != std::string_view::npos) s.remove_prefix(close + 2);
     }
+    return std::string(s);
+}
+
+// The first pass over an input script: catches what the JSON parser lets through but the runner
+// must not. Nesting deeper than kMaxInputDepth would recurse once a level wherever the tree is
+// copied or printed, and the parser keeps the last of two equal keys without a word.
+class ScriptChecker : public nlohmann::json_sax<nlohmann::json> {
+public:
+    ScriptChecker(std::string_view text, const std::string& file) : text_(text), file_(file) {}
+    std::string error;
+
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override {
+        keys_.emplace_back();
+        return Open();
+    }
+    bool key(string_t& k) override {
+        if (!keys_.back().insert(k).second)
+            return Fail("the key " + Dump(nlohmann::json(k)) + " appears twice");
+        return true;
+    }
+    bool end_object() override {
+        keys_.pop_back();
+        return Close();
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 0) topIsArray_ = true;
+        return Open();
+    }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::json::exception& ex) override {
+        const std::string what = WithoutJsonPrefix(ex.what());
+        if (dynamic_cast<const nlohmann::json::parse_error*>(&ex)) {
+            error = file_ + ": not valid JSON: " + what;
+        } else {
+            error = file_ + ": " + Where(position) + what;
+        }
+        return false;
+    }
+
+private:
+    bool Open() {
+        if (++depth_ > kMaxInputDepth)
+            return Fail("nested deeper than " + std::to_string(kMaxInputDepth) + " levels");
+        return true;
+    }
+    bool Close() {
+        --depth_;
+        return Value();
+    }
+    // A value has ended at the current depth; one that ends inside the top array is an action.
+    bool Value() {
+        if (depth_ == 1 && topIsArray_) ++action_;
+        return true;
+    }
+    bool Fail(const std::string& what) {
+        error = file_ + ": " +
+                (topIsArray_ && depth_ >= 2 ? "action " + std::to_string(action_) + ": " : "") +
+                what;
+        return false;
+    }
+    std::string Where(std::size_t position) const {
+        position = std::min(position, text_.size());
+        std::size_t line = 1, column = 1;
+        for (std::size_t i = 0; i < position; ++i, ++column)
+            if (text_[i] == '\n') {
+                ++line;
+                column = 0;
+            }
+        return "at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    }
+
+    std::string_view text_;
+    const std::string& file_;
+    std::vector<std::set<std::string, std::less<>>> keys_;  // one set per open object
+    int depth_ = 0;
+    bool topIsArray_ = false;
+    std::size_t action_ = 0;
+};
+
+bool IsFiniteFloat(const nlohmann::json& v) {
+    return v.is_number() && std::abs(v.get<double>()) <= FLT_MAX;
+}
+
+// Reads and checks the input script. Throws InputError naming the file and the entry.
+std::vector<Action> ReadActions(std::string_view text, const std::string& file) {
+    ScriptChecker checker(text, file);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &checker)) {
+        if (checker.error.empty()) checker.error = file + ": not valid JSON";
+        throw InputError(checker.error);
+    }
+    const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end());
     auto bad = [&](std::size_t i, const std::string& what) {
-        return std::runtime_error(file + ": action " + std::to_string(i) + ": " + what);
+        return InputError(file + ": action " + std::to_string(i) + ": " + what);
     };
-    if (!doc.is_array())
-        throw std::runtime_error(file + ": expected a JSON array of timed actions");
+    if (!doc.is_array()) throw InputError(file + ": expected a JSON array of timed actions");
+    static const char* const kKinds[] = {"press", "drag", "release", "call", "network"};
     std::vector<Action> out;
+    out.reserve(doc.size());
     for (std::size_t i = 0; i < doc.size(); ++i) {
         const auto& a = doc[i];
-        if (!a.is_object()) throw bad(i, "expected an object");
-        if (!a.contains("t") || !a["t"].is_number() || !std::isfinite(a["t"].get<double>()) ||
-            a["t"].get<double>() < 0)
-            throw bad(i, "needs \"t\": seconds of game time (a number >= 0)");
-        int kinds = 0;
-        for (const char* k : {"press", "drag", "release", "call", "network"})
-            kinds += a.contains(k);
-        if (kinds != 1)
-            throw bad(
-                i, "needs exactly one of \"press\", \"drag\", \"release\", \"call\", \"network\"");
-        for (const char* k : {"press", "drag", "release"})
-            if (a.contains(k)) {
-                const auto& p = a[k];
-                if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
-                    !std::isfinite(p[0].get<double>()) || !std::isfinite(p[1].get<double>()))
-                    throw bad(i, std::string("\"") + k + "\" needs [x, y] in screen pixels");
-            }
-        if (a.contains("call")) {
-            if (!a["call"].is_string() || a["call"].get<std::string>().empty())
-                throw bad(i, "\"call\" needs a target: an object path or \"@Type\"");
-            if (!a.contains("op") || !a["op"].is_string())
-                throw bad(i, "\"call\" needs \"op\": \"Type.Operation\"");
-        }
-        if (a.contains("network")) {
-            const auto& n = a["network"];
-            if (!n.is_string() || (n != "none" && n != "carrier" && n != "lan"))
-                throw bad(i, "\"network\" is \"none\", \"carrier\" or \"lan\"");
-        }
+        if (!a.is_object()) throw bad(i, "expected an object {\"t\": <game seconds>, ...}");
         for (auto it = a.begin(); it != a.end(); ++it) {
             const std::string& k = it.key();
             if (k != "t" && k != "press" && k != "drag" && k != "release" && k != "call" &&
                 k != "op" && k != "arg" && k != "network")
-                throw bad(i, "unknown key \"" + k + "\"");
+                throw bad(i, "unknown key " + Dump(nlohmann::json(k)) +
+                                 " (an action has \"t\" and one of \"press\", \"drag\", "
+                                 "\"release\", \"call\" with \"op\" and \"arg\", \"network\")");
         }
-        out.push_back({a["t"].get<double>(), i, a});
+        if (!a.contains("t") || !a["t"].is_number() || a["t"].get<double>() < 0)
+            throw bad(i, "needs \"t\": seconds of game time (a number >= 0)");
+        int kinds = 0;
+        for (const char* k : kKinds) kinds += a.contains(k);
+        if (kinds != 1)
+            throw bad(
+                i, "needs exactly one of \"press\", \"drag\", \"release\", \"call\", \"network\"");
+
+        Action act;
+        act.t = a["t"].get<double>();
+        act.index = i;
+        if (!a.contains("call"))
+            for (const char* k : {"op", "arg"})
+                if (a.contains(k))
+                    throw bad(i, std::string("\"") + k + "\" belongs to \"call\" actions only");
+        const std::pair<const char*, Action::Kind> pointers[] = {
+            {"press", Action::Kind::Press},
+            {"drag", Action::Kind::Drag},
+            {"release", Action::Kind::Release}};
+        for (const auto& [k, kind] : pointers)
+            if (a.contains(k)) {
+                const auto& p = a[k];
+                if (!p.is_array() || p.size() != 2 || !IsFiniteFloat(p[0]) || !IsFiniteFloat(p[1]))
+                    throw bad(i, std::string("\"") + k + "\" needs [x, y] in screen pixels");
+                act.kind = kind;
+                act.x = static_cast<float>(p[0].get<double>());
+                act.y = static_cast<float>(p[1].get<double>());
+            }
+        if (a.contains("call")) {
+            if (!a["call"].is_string() || a["call"].get<std::string>().empty())
+                throw bad(i, "\"call\" needs a target: an object path or \"@Type\"");
+            if (!a.contains("op") || !a["op"].is_string() || a["op"].get<std::string>().empty())
+                throw bad(i, "\"call\" needs \"op\": \"Type.Operation\"");
+            act.kind = Action::Kind::Call;
+            act.target = a["call"].get<std::string>();
+            act.op = a["op"].get<std::string>();
+            act.arg = a.value("arg", nlohmann::json());
+        }
+        if (a.contains("network")) {
+            const auto& n = a["network"];
+            act.kind = Action::Kind::Network;
+            if (n == "none")
+                act.network = engine::NetworkReachability::NotReachable;
+            else if (n == "carrier")
+                act.network = engine::NetworkReachability::ViaCarrier;
+            else if (n == "lan")
+                act.network = engine::NetworkReachability::ViaLocalArea;
+            else
+                throw bad(i, "\"network\" is \"none\", \"carrier\" or \"lan\", not " + Dump(n));
+        }
+        out.push_back(std::move(act));
     }
     // Actions at the same time keep their order in the file.
     std::stable_sort(out.begin(), out.end(),
                      [](const Action& x, const Action& y) { return x.t < y.t; });
     return out;
 }
+
+// Reads the script file whole; a folder, an unreadable or an oversized file is an error.
+bool ReadInputFile(const std::string& file, std::string& text, std::string& error) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        error = file + " is a folder, not an input script";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot open the input script " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxInputBytes) {
+            error = file + " is larger than " + std::to_string(kMaxInputBytes >> 20) +
+                    " MiB; an input script is a small JSON file";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = "cannot read the input script " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// ---- Performing actions ----
 
 engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::World& world) {
     using engine::ArgKind;
@@ -268,14 +495,18 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
         case ArgKind::None:
             throw std::invalid_argument("takes no \"arg\"");
         case ArgKind::Int:
-            if (arg.is_number_integer() &&
-                arg.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                arg.get<int64_t>() <= std::numeric_limits<int32_t>::max())
+            // Unsigned first: a huge unsigned read as signed would wrap into range.
+            if (arg.is_number_unsigned()) {
+                if (arg.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()})
+                    return static_cast<int32_t>(arg.get<uint64_t>());
+            } else if (arg.is_number_integer() &&
+                       arg.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                       arg.get<int64_t>() <= std::numeric_limits<int32_t>::max()) {
                 return static_cast<int32_t>(arg.get<int64_t>());
+            }
             break;
         case ArgKind::Float:
-            if (arg.is_number() && std::abs(arg.get<double>()) <= std::numeric_limits<float>::max())
-                return static_cast<float>(arg.get<double>());
+            if (IsFiniteFloat(arg)) return static_cast<float>(arg.get<double>());
             break;
         case ArgKind::Bool:
             if (arg.is_boolean()) return arg.get<bool>();
@@ -293,46 +524,42 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
             break;
     }
     throw std::invalid_argument(std::string("expects ") + engine::ArgKindName(want) +
-                                " as \"arg\", found " + arg.dump());
+                                " as \"arg\", found " + Dump(arg));
 }
 
 void Perform(const Action& a, engine::World& world) {
-    const auto& s = a.desc;
-    auto pointer = [&](const char* key, engine::PointerEvent::Kind kind) {
-        const auto& p = s[key];
-        world.QueuePointer({kind, {p[0].get<float>(), p[1].get<float>()}, 0});
-    };
-    if (s.contains("press")) return pointer("press", engine::PointerEvent::Kind::Press);
-    if (s.contains("drag")) return pointer("drag", engine::PointerEvent::Kind::Drag);
-    if (s.contains("release")) return pointer("release", engine::PointerEvent::Kind::Release);
-    if (s.contains("network")) {
-        const std::string n = s["network"];
-        auto* p = world.headless();
-        if (p)
-            p->SetReachability(n == "none"      ? engine::NetworkReachability::NotReachable
-                               : n == "carrier" ? engine::NetworkReachability::ViaCarrier
-                                                : engine::NetworkReachability::ViaLocalArea);
-        return;
+    switch (a.kind) {
+        case Action::Kind::Press:
+            return world.QueuePointer({engine::PointerEvent::Kind::Press, {a.x, a.y}, 0});
+        case Action::Kind::Drag:
+            return world.QueuePointer({engine::PointerEvent::Kind::Drag, {a.x, a.y}, 0});
+        case Action::Kind::Release:
+            return world.QueuePointer({engine::PointerEvent::Kind::Release, {a.x, a.y}, 0});
+        case Action::Kind::Network:
+            if (auto* p = world.headless()) p->SetReachability(a.network);
+            return;
+        case Action::Kind::Call:
+            break;
     }
-    const std::string target = s["call"], op = s["op"];
     const std::string where =
-        "input action " + std::to_string(a.index) + " (" + target + " " + op + ")";
+        "input action " + std::to_string(a.index) + " (" + a.target + " " + a.op + ")";
     try {
-        engine::ArgKind want = engine::OperationArgKind(op);
-        engine::HookArg arg = ArgFor(s.value("arg", nlohmann::json()), want, world);
+        engine::ArgKind want = engine::OperationArgKind(a.op);
+        engine::HookArg arg = ArgFor(a.arg, want, world);
         engine::SceneObject* obj = nullptr;
-        if (target[0] == '@') {
-            const engine::TypeInfo* t = engine::Registry::Get().Find(target.substr(1));
+        if (a.target[0] == '@') {
+            const engine::TypeInfo* t = engine::Registry::Get().Find(a.target.substr(1));
             if (!t)
-                throw std::invalid_argument("unknown behaviour type \"" + target.substr(1) + "\"");
+                throw std::invalid_argument("unknown behaviour type \"" + a.target.substr(1) +
+                                            "\"");
             engine::Behaviour* b = Published(world, *t);
             if (!b) throw std::invalid_argument("no live " + t->name);
             obj = &b->object();
         } else {
-            obj = world.FindByPath(target);
-            if (!obj) throw std::invalid_argument("no object at \"" + target + "\"");
+            obj = world.FindByPath(a.target);
+            if (!obj) throw std::invalid_argument("no object at \"" + a.target + "\"");
         }
-        engine::InvokeOperation(*obj, op, arg);
+        engine::InvokeOperation(*obj, a.op, arg);
     } catch (const engine::MissingReference& e) {
         engine::Log::Error(where + " stopped: " + e.what());
     } catch (const std::exception& e) {
@@ -350,30 +577,101 @@ nlohmann::json ReadWatch(const Watch& w, engine::World& world) {
     return b ? w.fieldInfo->save(*b) : nlohmann::json();
 }
 
-}  // namespace
-
-std::string Usage() {
-    return "usage: ironcover-sim [--scene NAME] [--seconds S] [--step DT] [--input FILE] [--bot]\n"
-           "                     [--store FILE] [--set KEY=INT]... [--seed N] [--trace FILE|-] "
-           "[--dump-store]\n"
-           "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n";
+// Runs frames until `opt.seconds` of game time, a quit, or `realSeconds` of frame steps; false
+// when the real-time bound ended the run.
+bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
+               const std::vector<Action>& actions, Trace& trace) {
+    std::vector<Watch> watches;
+    for (const auto& w : opt.watches) {
+        Watch x;
+        std::string unused;
+        ResolveWatch(w, x, unused);  // checked when the arguments were parsed
+        watches.push_back(std::move(x));
+    }
+    std::size_t next = 0;
+    const double end = opt.seconds - kTimeEpsilon;
+    for (uint64_t frame = 0; world.time().Now() < end; ++frame) {
+        // Counted in frames, not summed, so the bound does not drift with the step's rounding.
+        if (static_cast<double>(frame) * opt.step >= realSeconds - kTimeEpsilon) return false;
+        while (next < actions.size() && actions[next].t <= world.time().Now() + kTimeEpsilon)
+            Perform(actions[next++], world);
+        world.Frame(opt.step);
+        for (auto& w : watches) {
+            nlohmann::json v = ReadWatch(w, world);
+            if (w.first || v != w.last) {
+                trace.Line("watch", ojson{{"target", w.target}, {"field", w.field}, {"value", v}});
+                w.first = false;
+                w.last = std::move(v);
+            }
+        }
+        if (world.platform().QuitRequested()) break;
+    }
+    return true;
 }
 
-ParseResult ParseArgs(int argc, const char* const* argv) {
+// ---- Files named on the command line ----
+
+// Checks the assets folder and its build list before the world reads them, so that a mistyped
+// --assets says so, with the absolute path, instead of reading as an empty build list.
+bool CheckAssets(const fs::path& dir, fs::path& absolute, std::string& error) {
+    std::error_code ec;
+    absolute = fs::absolute(dir, ec).lexically_normal();
+    if (ec) absolute = dir;
+    const std::string name = "the assets folder " + absolute.string();
+    auto examine = [&](const fs::path& p, const std::string& what, fs::file_status& st) {
+        st = fs::status(p, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            error = what + " cannot be examined: " + ec.message();
+            return false;
+        }
+        return true;
+    };
+    fs::file_status st;
+    if (!examine(absolute, name, st)) return false;
+    if (!fs::exists(st)) {
+        error = name + " does not exist";
+        return false;
+    }
+    if (!fs::is_directory(st)) {
+        error = name + " is not a folder";
+        return false;
+    }
+    const fs::path build = absolute / "scenes" / "build.json";
+    if (!examine(build, "the build list " + build.string(), st)) return false;
+    if (!fs::exists(st)) {
+        error = name + " has no scenes/build.json (the build list)";
+        return false;
+    }
+    return true;
+}
+
+std::string Seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", s);
+    return buf;
+}
+
+ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
     ParseResult r;
     Options o;
-    auto fail = [&](const std::string& e) {
-        r.error = e;
-        return r;
-    };
+    auto arg = [&](int i) { return std::string(argv && argv[i] ? argv[i] : ""); };
+    // A flag's value never starts with "--": a forgotten value must not swallow the next flag.
+    auto isFlag = [](const std::string& s) { return s.starts_with("--") || s == "-h"; };
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) -> bool {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
+        const std::string a = arg(i);
         std::string v;
+        auto need = [&](const char* what) {
+            if (i + 1 < argc && !isFlag(arg(i + 1))) {
+                v = arg(++i);
+                return true;
+            }
+            r.error = a + " is missing its value: " + what;
+            return false;
+        };
+        auto bad = [&](const char* what) {
+            r.error = a + " needs " + what + ", got \"" + v + "\"";
+            return r;
+        };
         if (a == "--help" || a == "-h") {
             r.help = true;
             return r;
@@ -382,154 +680,246 @@ ParseResult ParseArgs(int argc, const char* const* argv) {
         } else if (a == "--dump-store") {
             o.dumpStore = true;
         } else if (a == "--scene") {
-            if (!value(v) || v.empty()) return fail("--scene needs a scene name");
+            constexpr const char* what = "a scene name";
+            if (!need(what)) return r;
+            if (v.empty()) return bad(what);
             o.scene = v;
         } else if (a == "--seconds") {
-            if (!value(v) || !ParseDouble(v, o.seconds) || o.seconds < 0)
-                return fail("--seconds needs a number >= 0");
+            constexpr const char* what = "game seconds, a plain decimal from 0 to 1000000";
+            if (!need(what)) return r;
+            if (!ParseNumber(v, 0, kMaxSeconds, o.seconds)) return bad(what);
+        } else if (a == "--real-seconds") {
+            constexpr const char* what = "real seconds, a plain decimal from 0 to 1000000";
+            double s = 0;
+            if (!need(what)) return r;
+            if (!ParseNumber(v, 0, kMaxSeconds, s)) return bad(what);
+            o.realSeconds = s;
         } else if (a == "--step") {
-            if (!value(v) || !ParseDouble(v, o.step) || o.step <= 0 || o.step > 1)
-                return fail("--step needs a number of seconds in (0, 1]");
+            constexpr const char* what = "real seconds per frame, a plain decimal from 0.0001 to 1";
+            if (!need(what)) return r;
+            if (!ParseNumber(v, kMinStep, kMaxStep, o.step)) return bad(what);
         } else if (a == "--input") {
-            if (!value(v) || v.empty()) return fail("--input needs a file");
+            constexpr const char* what = "an input script file";
+            if (!need(what)) return r;
+            if (v.empty()) return bad(what);
             o.inputFile = v;
         } else if (a == "--store") {
-            if (!value(v) || v.empty()) return fail("--store needs a file");
+            constexpr const char* what = "a store file";
+            if (!need(what)) return r;
+            if (v.empty()) return bad(what);
             o.storeFile = v;
         } else if (a == "--assets") {
-            if (!value(v) || v.empty()) return fail("--assets needs a folder");
+            constexpr const char* what = "an assets folder";
+            if (!need(what)) return r;
+            if (v.empty()) return bad(what);
             o.assetsDir = v;
         } else if (a == "--set") {
-            if (!value(v)) return fail("--set needs KEY=INT");
+            constexpr const char* what = "KEY=INT with a 32-bit plain decimal integer";
+            if (!need(what)) return r;
             auto eq = v.find('=');
-            int64_t n = 0;
-            if (eq == std::string::npos || eq == 0 ||
-                !engine::SettingsStore::IsValidKey(v.substr(0, eq)) ||
-                !ParseInt64(v.substr(eq + 1), std::numeric_limits<int32_t>::min(),
-                            std::numeric_limits<int32_t>::max(), n))
-                return fail("--set needs KEY=INT with a 32-bit integer, got \"" + v + "\"");
-            o.sets.emplace_back(v.substr(0, eq), static_cast<int>(n));
+            int32_t n = 0;
+            if (eq == std::string::npos || !engine::SettingsStore::IsValidKey(v.substr(0, eq)) ||
+                !ParseInteger<int32_t>(std::string_view(v).substr(eq + 1),
+                                       std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max(), n))
+                return bad(what);
+            o.sets.emplace_back(v.substr(0, eq), n);
         } else if (a == "--seed") {
-            if (!value(v) || !ParseUint64(v, o.seed))
-                return fail("--seed needs a non-negative integer");
+            constexpr const char* what = "a non-negative plain decimal integer";
+            if (!need(what)) return r;
+            if (!ParseInteger<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(), o.seed))
+                return bad(what);
         } else if (a == "--trace") {
-            if (!value(v) || v.empty()) return fail("--trace needs a file or -");
+            constexpr const char* what = "a file, or - for standard output";
+            if (!need(what)) return r;
+            if (v.empty()) return bad(what);
             o.traceFile = v;
         } else if (a == "--watch") {
             Watch w;
-            std::string why;
-            if (!value(v)) return fail("--watch needs @Type.field or path.Type.field");
-            if (!ResolveWatch(v, w, why)) return fail(why);
+            if (!need("@Type.field or path.Type.field")) return r;
+            if (!ResolveWatch(v, w, r.error)) return r;
             o.watches.push_back(v);
         } else if (a == "--screen") {
-            if (!value(v)) return fail("--screen needs WxH");
+            constexpr const char* what = "WxH in pixels from 1 to 16384, e.g. 1080x2400";
+            if (!need(what)) return r;
             auto x = v.find('x');
             int64_t w = 0, h = 0;
-            if (x == std::string::npos || !ParseInt64(v.substr(0, x), 1, 16384, w) ||
-                !ParseInt64(v.substr(x + 1), 1, 16384, h))
-                return fail("--screen needs WxH in pixels, e.g. 1080x2400");
+            if (x == std::string::npos ||
+                !ParseInteger<int64_t>(std::string_view(v).substr(0, x), 1, kMaxScreenSide, w) ||
+                !ParseInteger<int64_t>(std::string_view(v).substr(x + 1), 1, kMaxScreenSide, h))
+                return bad(what);
             o.screenWidth = static_cast<int>(w);
             o.screenHeight = static_cast<int>(h);
         } else {
-            return fail("unknown argument \"" + a + "\"");
+            r.error = "unknown argument \"" + a + "\"";
+            return r;
         }
     }
     r.options = o;
     return r;
 }
 
+}  // namespace
+
+std::string Usage() {
+    return "usage: ironcover-sim [--scene NAME] [--seconds S] [--real-seconds R] [--step DT]\n"
+           "                     [--input FILE] [--bot] [--store FILE] [--set KEY=INT]... "
+           "[--seed N]\n"
+           "                     [--trace FILE|-] [--dump-store] [--watch TARGET.FIELD]...\n"
+           "                     [--screen WxH] [--assets DIR]\n";
+}
+
+ParseResult ParseArgs(int argc, const char* const* argv) {
+    try {
+        return ParseArgsOrThrow(argc, argv);
+    } catch (const std::exception& e) {
+        ParseResult r;
+        r.error = std::string("the arguments could not be read: ") + e.what();
+        return r;
+    } catch (...) {
+        ParseResult r;
+        r.error = "the arguments could not be read";
+        return r;
+    }
+}
+
+std::vector<Action> ParseInputScript(std::string_view text, const std::string& fileName,
+                                     std::string& error) {
+    error.clear();
+    try {
+        return ReadActions(text, fileName);
+    } catch (const InputError& e) {
+        error = e.what();
+    } catch (const std::exception& e) {
+        error = fileName + ": cannot be read: " + WithoutJsonPrefix(e.what());
+    } catch (...) {
+        error = fileName + ": cannot be read";
+    }
+    return {};
+}
+
 int Run(const Options& opt, std::ostream& out, std::ostream& err) {
+    auto fail = [&](const std::string& what) {
+        err << "ironcover-sim: " << what << "\n";
+        return 1;
+    };
     std::vector<Action> actions;
     if (!opt.inputFile.empty()) {
-        try {
-            actions = ReadInput(opt.inputFile);
-        } catch (const std::exception& e) {
-            err << "ironcover-sim: " << e.what() << "\n";
-            return 1;
-        }
+        std::string text, error;
+        if (!ReadInputFile(opt.inputFile, text, error)) return fail(error);
+        actions = ParseInputScript(text, opt.inputFile, error);
+        if (!error.empty()) return fail(error);
     }
+
+    fs::path assets;
+    {
+        std::string error;
+        if (!CheckAssets(
+                opt.assetsDir.empty() ? fs::path(IRONCOVER_ASSETS_DIR) : fs::path(opt.assetsDir),
+                assets, error))
+            return fail(error);
+    }
+    const std::string buildFile = (assets / "scenes" / "build.json").string();
+
     std::unique_ptr<std::ofstream> traceFile;
     std::ostream* traceOut = nullptr;
+    const std::string traceName =
+        opt.traceFile == "-" ? "the trace on standard output" : "the trace file " + opt.traceFile;
     if (opt.traceFile == "-") {
         traceOut = &out;
     } else if (!opt.traceFile.empty()) {
-        traceFile = std::make_unique<std::ofstream>(opt.traceFile);
-        if (!*traceFile) {
-            err << "ironcover-sim: cannot write the trace file " << opt.traceFile << "\n";
-            return 1;
-        }
+        traceFile = std::make_unique<std::ofstream>(opt.traceFile, std::ios::binary);
+        if (!*traceFile) return fail("cannot write " + traceName + ": " + std::strerror(errno));
         traceOut = traceFile.get();
     }
 
     engine::WorldConfig cfg;
-    if (!opt.assetsDir.empty()) cfg.assetsDir = opt.assetsDir;
+    cfg.assetsDir = assets;
     cfg.storeFile = opt.storeFile;
     cfg.seed = opt.seed;
     cfg.screenWidth = opt.screenWidth;
     cfg.screenHeight = opt.screenHeight;
     cfg.echoLog = traceOut == nullptr;
 
-    // The trace must hear the store's load errors too, so it exists before the world.
+    // The trace must hear the store's load errors too, so it exists before the world; so does the
+    // sound device, which the world holds on to until it is gone.
     auto trace = std::make_unique<Trace>(traceOut);
     cfg.observers.push_back(trace.get());
-    auto world = std::make_unique<engine::World>(cfg);
+    TracingAudio audio(*trace);
+    std::unique_ptr<engine::World> world;
+    try {
+        world = std::make_unique<engine::World>(cfg);
+    } catch (const std::exception& e) {
+        return fail("cannot start with the assets folder " + assets.string() + ": " + e.what());
+    }
     trace->world = world.get();
     auto platform = std::make_unique<TracingPlatform>(opt.screenWidth, opt.screenHeight);
     platform->trace = trace.get();
     world->SetPlatform(std::move(platform));
-    TracingAudio audio(*trace);
     engine::Audio::SetDevice(&audio);
 
+    int code = 0;
+    const std::string storeName = "the store " + world->store().File().string();
+    if (world->store().OpenFailed()) {
+        // The store's own line says why and that the run goes on in memory.
+        err << "ironcover-sim: " << storeName << " cannot be used (" << world->store().OpenError()
+            << ")\n";
+        code = 1;
+    }
+
+    if (world->BuildList().empty()) {
+        for (const auto& e : trace->startErrors)
+            if (e.find(buildFile) != std::string::npos)
+                return fail("the build list cannot be read: " + e);
+        return fail("the build list " + buildFile + " names no scene");
+    }
+    const std::string scene = opt.scene.empty() ? world->BuildList()[0] : opt.scene;
+    if (world->BuildIndexOf(scene) < 0)
+        return fail("scene \"" + scene + "\" is not in the build list " + buildFile);
+    // After the checks, so that a run refused at the start writes nothing to the store.
     for (const auto& [k, v] : opt.sets) world->store().SetInt(k, v);
+    if (!world->LoadSceneNow(scene)) return fail(trace->lastError);
 
-    const std::string scene =
-        opt.scene.empty() ? (world->BuildList().empty() ? std::string() : world->BuildList()[0])
-                          : opt.scene;
-    if (scene.empty()) {
-        err << "ironcover-sim: the build list (assets/scenes/build.json) names no scene\n";
-        return 1;
-    }
-    if (world->BuildIndexOf(scene) < 0) {
-        err << "ironcover-sim: scene \"" << scene << "\" is not in the build list\n";
-        return 1;
-    }
-    if (!world->LoadSceneNow(scene)) {
-        err << "ironcover-sim: " << trace->lastError << "\n";
-        return 1;
-    }
+    const double realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
+    if (!RunFrames(*world, opt, realSeconds, actions, *trace))
+        err << "ironcover-sim: stopped after " << Seconds(realSeconds)
+            << " real seconds of frames at " << Seconds(world->time().Now()) << " of "
+            << Seconds(opt.seconds) << " game seconds (the game is paused or slowed)\n";
 
-    std::vector<Watch> watches;
-    for (const auto& w : opt.watches) {
-        Watch x;
-        std::string unused;
-        ResolveWatch(w, x, unused);  // checked when the arguments were parsed
-        watches.push_back(std::move(x));
-    }
-
-    std::size_t next = 0;
-    const double end = opt.seconds - 1e-9;
-    for (uint64_t frame = 0; frame < kMaxFrames && world->time().Now() < end; ++frame) {
-        while (next < actions.size() && actions[next].t <= world->time().Now() + 1e-9)
-            Perform(actions[next++], *world);
-        world->Frame(opt.step);
-        for (auto& w : watches) {
-            nlohmann::json v = ReadWatch(w, *world);
-            if (w.first || v != w.last) {
-                trace->Line("watch", ojson{{"target", w.target}, {"field", w.field}, {"value", v}});
-                w.first = false;
-                w.last = std::move(v);
-            }
-        }
-        if (world->platform().QuitRequested()) break;
-    }
-
-    world->store().Flush();
+    const bool saved = world->store().Flush();
     if (opt.dumpStore)
         for (const auto& [k, v] : world->store().All()) out << k << "=" << v << "\n";
-    world->RemoveObserver(trace.get());
     engine::Audio::SetDevice(nullptr);
+    world->RemoveObserver(trace.get());
+    const bool traced = trace->Finish();
     world.reset();
-    return 0;
+
+    if (!trace->sceneFailures.empty()) {
+        err << "ironcover-sim: " << trace->sceneFailures.size()
+            << (trace->sceneFailures.size() == 1 ? " scene load" : " scene loads")
+            << " failed during the run; the first: " << trace->sceneFailures.front() << "\n";
+        code = 1;
+    }
+    if (!traced) {
+        err << "ironcover-sim: " << traceName << " could not be written"
+            << (trace->WriteError() ? std::string(": ") + std::strerror(trace->WriteError()) : "")
+            << "; it is incomplete\n";
+        code = 1;
+    }
+    if (!saved) {
+        err << "ironcover-sim: " << storeName
+            << " could not be saved, so this run's changes are lost"
+            << (trace->lastStoreError.empty() ? "" : ": " + trace->lastStoreError) << "\n";
+        code = 1;
+    }
+    if (opt.dumpStore && opt.traceFile != "-") {
+        out.flush();
+        if (!out) {
+            err << "ironcover-sim: the store dump could not be written to standard output\n";
+            code = 1;
+        }
+    }
+    return code;
 }
 
 }  // namespace sim

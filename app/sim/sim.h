@@ -1,17 +1,25 @@
 #pragma once
 // The headless runner: runs a scene deterministically with an input script, watches and a trace.
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "engine/platform.h"
 
 namespace sim {
 
 struct Options {
-    std::string scene;         // empty: the boot scene (build index 0)
-    double seconds = 10;       // game time to run
+    std::string scene;    // empty: the boot scene (build index 0)
+    double seconds = 10;  // game time to run
+    // Real (unscaled) seconds of frame steps after which the run ends even if game time has not
+    // reached `seconds` (a paused game); empty: seconds + 60.
+    std::optional<double> realSeconds;
     double step = 1.0 / 60.0;  // real seconds per frame
     std::string inputFile;
     bool bot = false;
@@ -31,14 +39,32 @@ struct ParseResult {
     bool help = false;
 };
 
-// Parses the command line (argv[0] is skipped).
+// One timed action of an input script, checked when the script was read.
+struct Action {
+    enum class Kind { Press, Drag, Release, Call, Network };
+    double t = 0;           // game seconds
+    std::size_t index = 0;  // position in the file, for error lines
+    Kind kind = Kind::Press;
+    float x = 0, y = 0;      // press, drag, release: screen pixels, origin bottom left
+    std::string target, op;  // call: an object path or "@Type", and "Type.Operation"
+    nlohmann::json arg;      // call: null when the action has none
+    engine::NetworkReachability network = engine::NetworkReachability::NotReachable;
+};
+
+// The limits an input script is read with.
+constexpr int kMaxInputDepth = 256;                       // nesting levels of JSON
+constexpr std::size_t kMaxInputBytes = 64 * 1024 * 1024;  // file size
+
+// Parses the command line (argv[0] is skipped). Never throws and never exits.
 ParseResult ParseArgs(int argc, const char* const* argv);
+// Parses an input script, sorted by time (ties keep file order). On a bad script returns nothing
+// and sets `error` to a line naming `fileName`, the action and the key. Never throws.
+std::vector<Action> ParseInputScript(std::string_view text, const std::string& fileName,
+                                     std::string& error);
 // The usage text.
 std::string Usage();
-// Runs the simulation. Returns the process exit code: 0 done, 1 a bad file.
+// Runs the simulation. Returns the process exit code: 0 done; 1 a bad file, a scene that failed
+// to load, a trace that could not be written or a store that could not be used or saved.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
-
-// The maximum number of frames of one run, so that a paused game cannot hang it.
-constexpr uint64_t kMaxFrames = 10'000'000;
 
 }  // namespace sim

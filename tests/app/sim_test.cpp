@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/sim/sim.h"
+#include "engine/settings_store.h"
 
 namespace {
 
@@ -21,16 +26,29 @@ struct Result {
 };
 
 // Runs the simulator with `args` (already shell-quoted where needed), capturing stdout; stderr
-// is folded in when `withStderr`.
+// is appended when `withStderr`. Any sanitizer report on stderr fails the calling test, since a
+// sanitizer's exit code can look like an ordinary error exit.
 Result Sim(const std::string& args, bool withStderr = false) {
+    static int calls = 0;
+    const fs::path errFile =
+        fs::temp_directory_path() /
+        ("ironcover-sim-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(++calls));
     std::string cmd =
-        std::string(IRONCOVER_SIM_BINARY) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+        std::string(IRONCOVER_SIM_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
     while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
     int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    std::string err;
+    {
+        std::ifstream in(errFile, std::ios::binary);
+        err.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove(errFile);
+    for (const char* report : {"Sanitizer", "runtime error:"})
+        EXPECT_EQ(err.find(report), std::string::npos) << args << "\n" << err;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, withStderr ? out + err : out};
 }
 
 std::vector<nlohmann::json> Lines(const std::string& out) {
@@ -113,15 +131,61 @@ TEST_F(SimTest, GarbageStoreIsReportedKeptAsideAndTheRunGoesOn) {
 }
 
 TEST_F(SimTest, BadArgumentsPrintUsageAndExitTwo) {
-    for (const char* args :
-         {"--bogus", "--seconds", "--seconds -1", "--step 0", "--set COINS", "--set COINS=x",
-          "--set COINS=99999999999", "--screen 10by20", "--seed -4", "--watch nodot",
-          "--watch @NoSuchType.x", "--watch @PlayerController.noSuchField"}) {
-        SCOPED_TRACE(args);
-        Result r = Sim(args, true);
+    struct Case {
+        const char* args;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"--bogus", "unknown argument \"--bogus\""},
+        // A flag without its value must not take the next flag as its value.
+        {"--seconds", "--seconds is missing its value"},
+        {"--trace --seconds 3", "--trace is missing its value"},
+        {"--store --dump-store", "--store is missing its value"},
+        {"--scene ''", "--scene needs a scene name"},
+        // Numbers are plain decimals, finite and in range.
+        {"--seconds -1", "--seconds needs game seconds"},
+        {"--seconds 0x10", "got \"0x10\""},
+        {"--seconds ' 1'", "got \" 1\""},
+        {"--seconds +1", "got \"+1\""},
+        {"--seconds 1e3", "got \"1e3\""},
+        {"--seconds 2.", "got \"2.\""},
+        {"--seconds 1junk", "got \"1junk\""},
+        {"--seconds nan", "got \"nan\""},
+        {"--seconds inf", "got \"inf\""},
+        {"--seconds 1000001", "from 0 to 1000000"},
+        {"--real-seconds -1", "--real-seconds needs real seconds"},
+        {"--step 0", "--step needs real seconds per frame"},
+        {"--step 0.00001", "from 0.0001 to 1"},
+        {"--step 1.5", "from 0.0001 to 1"},
+        {"--seed -4", "--seed needs a non-negative"},
+        {"--seed +4", "got \"+4\""},
+        {"--seed 18446744073709551616", "got \"18446744073709551616\""},
+        {"--set COINS", "--set needs KEY=INT"},
+        {"--set COINS=x", "--set needs KEY=INT"},
+        {"--set COINS=+1", "got \"COINS=+1\""},
+        {"--set COINS=0x1", "got \"COINS=0x1\""},
+        {"--set COINS=99999999999", "32-bit"},
+        {"--set =1", "got \"=1\""},
+        {"--screen 10by20", "--screen needs WxH"},
+        {"--screen 0x10", "from 1 to 16384"},
+        {"--screen 10x99999", "from 1 to 16384"},
+        {"--screen 10x-5", "got \"10x-5\""},
+        {"--watch nodot", "--watch needs @Type.field"},
+        {"--watch @NoSuchType.x", "unknown behaviour type \"NoSuchType\""},
+        {"--watch @PlayerController.noSuchField", "has no field \"noSuchField\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Sim(c.args, true);
         EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.out.find(c.mention), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("usage: ironcover-sim"), std::string::npos);
     }
+    // Zero is a valid amount of time, and the largest seed is a valid seed.
+    EXPECT_EQ(
+        Sim("--seconds 0 --real-seconds 0 --seed 18446744073709551615 --store " + Path("s.txt"))
+            .exitCode,
+        0);
 }
 
 TEST_F(SimTest, BadFilesExitOneAndSayWhatIsWrong) {
@@ -130,17 +194,182 @@ TEST_F(SimTest, BadFilesExitOneAndSayWhatIsWrong) {
     };
     const std::string bad = Write("bad.json", "[{\"t\": 1, \"press\": [1]}]");
     const std::string notJson = Write("nj.json", "[{");
+    const std::string deep =
+        Write("deep.json", R"([{"t": 0, "call": "A", "op": "B.C", "arg": )" +
+                               std::string(300, '[') + std::string(300, ']') + "}]");
+    fs::create_directories(dir / "empty-assets");
+    fs::create_directories(dir / "broken-assets" / "scenes");
+    Write("broken-assets/scenes/build.json", "{\"scenes\": [\"Boot\",");
+    const std::string absent = (fs::current_path() / "no-such-assets-folder").string();
+    fs::create_symlink("loop", dir / "loop");
+    // An input script and the start of the line that must name it.
+    auto script = [&](const std::string& name, const std::string& text,
+                      const std::string& what) -> Case {
+        const std::string file = Write(name, text);
+        return {"--input " + file, file + ": " + what};
+    };
     const Case cases[] = {
-        {"--input " + bad, "action 0"},
-        {"--input " + notJson, "not valid JSON"},
-        {"--input " + Path("missing.json"), "cannot open"},
-        {"--scene NoSuchScene", "not in the build list"},
+        {"--input " + bad, bad + ": action 0: \"press\" needs [x, y]"},
+        {"--input " + notJson, notJson + ": not valid JSON: parse error at line 1, column 3"},
+        {"--input " + deep, deep + ": action 0: nested deeper than 256 levels"},
+        {"--input " + Path("missing.json"),
+         "cannot open the input script " + Path("missing.json") + ": No such file"},
+        {"--input " + dir.string(), dir.string() + " is a folder, not an input script"},
+        script("big.json", R"([{"t": 1e999, "network": "none"}])",
+               "at line 1, column 13: number overflow parsing '1e999'"),
+        script("twice.json", R"([{"t": 0, "network": "lan"},
+                                 {"t": 1, "network": "none", "network": "lan"}])",
+               "action 1: the key \"network\" appears twice"),
+        script("twice2.json", R"([{"t": 0, "call": "A", "op": "B.C", "arg": {"x": 1, "x": 2}}])",
+               "action 0: the key \"x\" appears twice"),
+        script("unknown.json", R"([{"t": 0, "pres": [1, 2]}])", "action 0: unknown key \"pres\""),
+        script("op.json", R"([{"t": 0, "network": "lan", "op": "B.C"}])",
+               "action 0: \"op\" belongs to \"call\" actions only"),
+        script("wifi.json", R"([{"t": 0, "network": "wifi"}])",
+               "action 0: \"network\" is \"none\", \"carrier\" or \"lan\", not \"wifi\""),
+        script("far.json", R"([{"t": 0, "press": [1e300, 2]}])",
+               "action 0: \"press\" needs [x, y]"),
+        script("utf8.json", "[{\"t\": 0, \"call\": \"\xff\", \"op\": \"B.C\"}]", "not valid JSON"),
+        {"--scene NoSuchScene", "scene \"NoSuchScene\" is not in the build list"},
+        // The folder is named absolute, with the true cause.
+        {"--assets no-such-assets-folder", "the assets folder " + absent + " does not exist"},
+        {"--assets " + bad, "the assets folder " + bad + " is not a folder"},
+        {"--assets " + Path("loop"),
+         "the assets folder " + Path("loop") + " cannot be examined: Too many levels of symbolic"},
+        {"--assets " + Path("empty-assets"),
+         "the assets folder " + Path("empty-assets") + " has no scenes/build.json"},
+        {"--assets " + Path("broken-assets"),
+         "the build list cannot be read: " + Path("broken-assets/scenes/build.json") +
+             ": not valid JSON"},
+        {"--trace " + dir.string(), "cannot write the trace file " + dir.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Result r = Sim(c.args + " --store " + Path("s.txt") + " --seconds 0.1", true);
+        Result r = Sim(c.args + " --set COINS=5 --store " + Path("s.txt") + " --seconds 0.1", true);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.out.find(c.mention), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("ironcover-sim: " + c.mention), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("usage:"), std::string::npos);
+        EXPECT_FALSE(fs::exists(Path("s.txt")));  // a refused run writes no store
+    }
+}
+
+// Files the store must leave exactly as they were.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        std::string text = "<folder>";
+        if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        files[fs::relative(e.path(), dir).string()] = text;
+    }
+    return files;
+}
+
+// Runs that go to the end but could not do all they were asked exit 1 afterwards and say why,
+// and leave on disk only what they should.
+TEST_F(SimTest, FailuresDuringTheRunExitOneAfterIt) {
+    const fs::path assets = dir / "a";
+    fs::copy(IRONCOVER_ASSETS_DIR, assets, fs::copy_options::recursive);
+    const fs::path brokenGameplay = dir / "broken-gameplay";
+    fs::copy(assets, brokenGameplay, fs::copy_options::recursive);
+    // The parse error quotes the byte that is not UTF-8; the trace must still be valid JSON.
+    std::ofstream(brokenGameplay / "scenes" / "Gameplay.json") << "{\"objects\": [\"\xff\"]}";
+    const fs::path noGameplay = dir / "no-gameplay";
+    fs::copy(assets, noGameplay, fs::copy_options::recursive);
+    std::ofstream(noGameplay / "scenes" / "build.json") << R"({"scenes": ["DemoMission"]})";
+
+    struct Case {
+        std::string name, args, mention;
+        std::function<void(const Result&)> check;
+    };
+    const std::string store = Path("s.txt");
+    auto storeHolds = [&](const std::string& dump) {
+        EXPECT_EQ(Sim("--seconds 0 --dump-store --store " + store).out, dump);
+        EXPECT_FALSE(fs::exists(store + ".tmp"));
+    };
+    const Case cases[] = {
+        {"a full disk under the trace", "--set COINS=5 --trace /dev/full --store " + store,
+         "the trace file /dev/full could not be written: No space left on device",
+         [&](const Result&) { storeHolds("COINS=5\n"); }},
+        {"a full disk under the trace on standard output",
+         "--set COINS=5 --trace - --store " + store + " >/dev/full",
+         "the trace on standard output could not be written: No space left on device",
+         [&](const Result&) { storeHolds("COINS=5\n"); }},
+        {"a full disk under the store dump",
+         "--set COINS=5 --dump-store --store " + store + " >/dev/full",
+         "the store dump could not be written to standard output", [&](const Result&) {}},
+        {"a store that can never be saved", "--set COINS=5 --store " + Path("plain.txt") + "/s.txt",
+         "the store " + Path("plain.txt") + "/s.txt could not be saved",
+         [&](const Result&) {
+             EXPECT_EQ(Snapshot(dir).at("plain.txt"), "not a folder\n");
+             EXPECT_FALSE(fs::exists(store));
+         }},
+        {"a mission whose Gameplay scene is broken",
+         "--scene DemoMission --trace - --assets " + brokenGameplay.string() + " --store " + store,
+         "1 scene load failed during the run; the first: scene \"Gameplay\" not loaded",
+         [&](const Result& r) {
+             bool replaced = false;
+             for (const auto& l : Lines(r.out))  // every line parses
+                 if (l["kind"] == "log.error" &&
+                     l["text"].get<std::string>().find("\xef\xbf\xbd") != std::string::npos)
+                     replaced = true;
+             EXPECT_TRUE(replaced);
+         }},
+        {"a mission whose Gameplay scene is not in the build list",
+         "--scene DemoMission --assets " + noGameplay.string() + " --store " + store,
+         "1 scene load failed during the run; the first: cannot load scene \"Gameplay\" is not "
+         "in the build list",
+         [&](const Result&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(store);
+        Write("plain.txt", "not a folder\n");
+        Result r = Sim(c.args + " --seconds 1", true);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("ironcover-sim: " + c.mention), std::string::npos) << r.out;
+        c.check(r);
+    }
+}
+
+TEST_F(SimTest, AStorePathThatIsNoStoreFileIsAnErrorAndLeftAlone) {
+    fs::create_directories(dir / "folder");
+    Write("folder/keep.txt", "mine\n");
+    const auto before = Snapshot(dir);
+    Result r = Sim("--set COINS=5 --seconds 0.5 --dump-store --store " + Path("folder"), true);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("ironcover-sim: the store " + Path("folder") + " cannot be used"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("COINS=5"), std::string::npos);  // the run went on in memory
+    EXPECT_EQ(Snapshot(dir), before);
+}
+
+// A paused game (time scale 1e-5) never reaches --seconds of game time; the real-time bound ends
+// the run instead, by default a minute after the game time asked for.
+TEST_F(SimTest, RealSecondsBoundAPausedRun) {
+    const std::string pause =
+        Write("pause.json",
+              R"([{"t": 1, "call": "Gameplay:Outcome", "op": "GameStateManager1.LevelPaused"}])");
+    struct Case {
+        std::string args, mention;
+    };
+    const Case cases[] = {
+        {"--scene DemoMission --seconds 2 --input " + pause,
+         "stopped after 62.000 real seconds of frames at 1.0"},
+        {"--scene DemoMission --seconds 2 --real-seconds 3 --input " + pause,
+         "stopped after 3.000 real seconds of frames at 1.0"},
+        // At full speed the bound also holds: the menu (due at 2 s) never loads.
+        {"--seconds 5 --real-seconds 1.5", "stopped after 1.500 real seconds of frames at 1.500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = Sim(c.args + " --step 0.05 --trace - --store " + Path("s.txt"), true);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.out.find("ironcover-sim: " + c.mention), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("MainMenu"), std::string::npos);
     }
 }
 
@@ -203,6 +432,51 @@ TEST_F(SimTest, TheDemoMissionReplaysIdentically) {
               std::string::npos);
     EXPECT_NE(a.find("\"kind\":\"audio\",\"what\":\"stop\",\"clip\":\"music_level\""),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The parsers are also fed raw bytes by the fuzz targets: they report, never throw or exit.
+TEST(SimParsers, AnInputScriptReadsIntoActionsInTimeOrder) {
+    std::string error;
+    const auto actions = sim::ParseInputScript(R"([
+        {"t": 2, "network": "carrier"},
+        {"t": 1, "press": [3, 4.5]},
+        {"t": 1, "call": "@Fader", "op": "Fader.Go", "arg": 5}
+    ])",
+                                               "in.json", error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions[0].index, 1u);  // equal times keep the file's order
+    EXPECT_EQ(actions[0].kind, sim::Action::Kind::Press);
+    EXPECT_EQ(actions[0].x, 3.0f);
+    EXPECT_EQ(actions[0].y, 4.5f);
+    EXPECT_EQ(actions[1].index, 2u);
+    EXPECT_EQ(actions[1].kind, sim::Action::Kind::Call);
+    EXPECT_EQ(actions[1].target, "@Fader");
+    EXPECT_EQ(actions[1].op, "Fader.Go");
+    EXPECT_EQ(actions[1].arg, 5);
+    EXPECT_EQ(actions[2].t, 2.0);
+    EXPECT_EQ(actions[2].network, engine::NetworkReachability::ViaCarrier);
+}
+
+TEST(SimParsers, HostileInputEndsInAnErrorNamingTheFile) {
+    const std::string deep(100000, '[');
+    for (const std::string& text :
+         {std::string(), std::string("\xff"), std::string("["), deep, std::string("[1e999]"),
+          std::string("{}"), std::string("[null]"), std::string("[{\"t\": 1}] trailing"),
+          std::string(
+              "[{\"t\": 0, \"press\": [1, 2]}, {\"t\": 0, \"drag\": [1, 2], \"drag\": 0}]")}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::string error;
+        EXPECT_TRUE(sim::ParseInputScript(text, "x.json", error).empty());
+        EXPECT_EQ(error.rfind("x.json: ", 0), 0u) << error;
+    }
+    const char* const withHoles[] = {"ironcover-sim", nullptr, "--seconds", nullptr};
+    EXPECT_FALSE(sim::ParseArgs(4, withHoles).options);
+    EXPECT_TRUE(sim::ParseArgs(0, nullptr).options);
 }
 
 }  // namespace
