@@ -1,5 +1,9 @@
 #include "fuzz/fuzz_support.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,12 +35,21 @@ Scratch& Folders() {
 
 std::filesystem::path ScratchDir(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/ironcover-fuzz-" + name + "-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) Fail("cannot create a scratch folder from " + pattern);
-    std::filesystem::path dir(buf.data());
+    const std::filesystem::path parent = tmp && *tmp ? tmp : "/tmp";
+    const std::string prefix = "ironcover-fuzz-" + name + "-";
+    // A crash skips the clean-up at exit; the folders of processes that are gone go now.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(parent, ec)) {
+        const std::string entry = e.path().filename().string();
+        if (entry.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(entry.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(e.path(), ec);
+    }
+    const std::filesystem::path dir = parent / (prefix + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir, ec);
+    if (!std::filesystem::create_directories(dir, ec))
+        Fail("cannot create the scratch folder " + dir.string());
     Folders().dirs.push_back(dir);
     return dir;
 }

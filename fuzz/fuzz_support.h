@@ -13,7 +13,8 @@ struct Options;
 
 namespace fuzz {
 
-// A fresh folder of this process under $TMPDIR (or /tmp), removed at exit.
+// A fresh folder of this process under $TMPDIR (or /tmp), removed at exit; the folders that
+// crashed runs of the same target left behind are removed first.
 std::filesystem::path ScratchDir(const std::string& name);
 // Replaces `file` with `bytes`.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
