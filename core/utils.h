@@ -18,6 +18,11 @@ public:
     static inline bool isMultiplayer = false;
     static inline bool isFirstTutorialActive = false;
     static inline bool isSecondTutorialActive = false;
+    // Every flag back to false, as at start (runs that share one process begin with this).
+    static void ResetFlags() {
+        playerIsDead = paused = isSwitchingPatches = music = sfx = isMultiplayer = false;
+        isFirstTutorialActive = isSecondTutorialActive = false;
+    }
 
     // ---- Progress store ----
     static int Coins();

@@ -593,4 +593,13 @@ void SettingsStore::Log(StoreLogLevel level, const std::string& message) const {
     }
 }
 
+std::string SettingsStore::ParseText(std::string_view text, Values& values) {
+    values.clear();
+    return Parse(text, values);
+}
+
+std::string SettingsStore::FormatText(const Values& values) {
+    return Serialize(values);
+}
+
 }  // namespace engine

@@ -82,6 +82,10 @@ public:
     static std::filesystem::path DefaultPath();
     // True for a non-empty key of printable ASCII without '=' or whitespace.
     static bool IsValidKey(std::string_view key);
+    // Reads the text of a store file into `values`: empty on success, else what is wrong.
+    static std::string ParseText(std::string_view text, Values& values);
+    // The text of a store file that holds `values`.
+    static std::string FormatText(const Values& values);
 
 private:
     void Load();
