@@ -5,6 +5,7 @@
 #include "engine/physics.h"
 #include "engine/required.h"
 #include "engine/world.h"
+#include "weapons/object_pooler.h"
 
 namespace {
 // The dropped gun is removed this long after the death, seconds.
