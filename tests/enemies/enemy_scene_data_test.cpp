@@ -11,7 +11,7 @@ namespace {
 using enemy_test::EnemyTest;
 
 // A soldier as a mission scene describes it; its death hook switches "Flag" off.
-std::string SoldierScene(const std::string& brainExtra = "") {
+std::string SoldierScene(const std::string& coverDuration = "3") {
     return R"({"objects": [
         {"name": "Target", "position": [0, 1, -10]},
         {"name": "Flag"},
@@ -19,10 +19,10 @@ std::string SoldierScene(const std::string& brainExtra = "") {
         {"name": "Soldier", "tag": "Enemy", "active": false, "behaviours": [
             {"type": "EnemyBehaviour", "enemyType": 2, "enemyWithAnims": "Soldier/Model",
              "aimTarget": "Soldier/Aim", "waitBeforeShots": 0.5, "waitBetweenShots": 0.25,
-             "noOfShotsPerStand": 2, "coverDuration": 3, "waitBeforeCover": 0.75,
+             "noOfShotsPerStand": 2, "coverDuration": )" +
+           coverDuration + R"(, "waitBeforeCover": 0.75,
              "modelRotationY": 0, "player": "Target", "isBoss": true, "isReady": true,
-             "OnEnemyDeath": [{"target": "Flag", "op": "SceneObject.SetActive", "arg": false}])" +
-           brainExtra + R"(},
+             "OnEnemyDeath": [{"target": "Flag", "op": "SceneObject.SetActive", "arg": false}]},
             {"type": "EnemyHealth", "health": 40, "enemyModel": "Soldier/Model",
              "healthBarLink": "Bar", "sfx": "enemy_death", "enemyMarker": "Soldier/Marker",
              "defaultOffsetValue": 2, "crouchedOffsetValue": 1},
@@ -66,10 +66,10 @@ TEST_F(EnemyTest, ASoldierFromSceneDataFightsAndItsDeathHookReachesTheScene) {
 
 TEST_F(EnemyTest, ABadEnemyValueNamesTheObjectAndTheField) {
     try {
-        world.LoadSceneFromText("Mission", SoldierScene(R"(, "coverDuration": "soon")"));
+        world.LoadSceneFromText("Mission", SoldierScene(R"("soon")"));
         FAIL() << "the scene loaded";
     } catch (const engine::SceneDataError& e) {
-        EXPECT_EQ(e.object, "Soldier");
+        EXPECT_EQ(e.object, "Soldier") << e.what();
         EXPECT_NE(e.field.find("coverDuration"), std::string::npos) << e.field;
     }
 }
