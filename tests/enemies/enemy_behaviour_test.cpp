@@ -34,6 +34,7 @@ TEST_F(EnemyTest, CycleTimingByType) {
         float beforeCover, cover;
         double watch;
         std::vector<Moment> expected;
+        double activateAt = 0;  // game seconds into the run at which the wave switches it on
     };
     const std::vector<Case> cases = {
         {"static, defaults: exposed 3 s of every 8",
@@ -56,6 +57,28 @@ TEST_F(EnemyTest, CycleTimingByType) {
          6.5,
          {At("stand", 0), At("shot", 0.5), At("shot", 0.75), At("shot", 1), At("crouch", 2),
           At("stand", 4), At("shot", 4.5), At("shot", 4.75), At("shot", 5), At("crouch", 6)}},
+        // Tenths that no float holds exactly still land on their frames at 1/60 s.
+        {"static, decimal timings",
+         EnemyType::Static,
+         0.3f,
+         0.2f,
+         2,
+         0.7f,
+         1.3f,
+         4.5,
+         {At("stand", 0), At("shot", 0.3), At("shot", 0.5), At("crouch", 1.4), At("stand", 2.7),
+          At("shot", 3.0), At("shot", 3.2), At("crouch", 4.1)}},
+        {"static, decimal timings, four minutes in",
+         EnemyType::Static,
+         0.3f,
+         0.2f,
+         2,
+         0.7f,
+         1.3f,
+         4.5,
+         {At("stand", 0), At("shot", 0.3), At("shot", 0.5), At("crouch", 1.4), At("stand", 2.7),
+          At("shot", 3.0), At("shot", 3.2), At("crouch", 4.1)},
+         241.7},
         {"static, no shots per stand",
          EnemyType::Static,
          1,
@@ -90,6 +113,7 @@ TEST_F(EnemyTest, CycleTimingByType) {
         s.brain->noOfShotsPerStand = c.shots;
         s.brain->waitBeforeCover = c.beforeCover;
         s.brain->coverDuration = c.cover;
+        Run(c.activateAt);
         s.Activate();
         EXPECT_EQ(Watch(s, c.watch), c.expected);
         world.Destroy(s.root);
