@@ -10,7 +10,6 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -147,11 +146,13 @@ std::string TwoStandingSoldiers() {
     auto& objects = scene["objects"];
     for (auto& o : objects)
         if (o["name"] == "Enemy") o["behaviours"][0]["isReady"] = false;
-    nlohmann::json left;
+    std::string copy;
     for (const auto& o : objects)
-        if (o["name"] == "Enemy")
-            left =
-                nlohmann::json::parse(std::regex_replace(o.dump(), std::regex("Enemy/"), "Left/"));
+        if (o["name"] == "Enemy") copy = o.dump();
+    // Its references to its own parts name the copy.
+    for (auto at = copy.find("\"Enemy/"); at != std::string::npos; at = copy.find("\"Enemy/", at))
+        copy.replace(at, 7, "\"Left/");
+    nlohmann::json left = nlohmann::json::parse(copy);
     left["name"] = "Left";
     left["position"] = {-4, 0, 10};
     objects.push_back(left);

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,9 +50,16 @@ inline Result Sim(const std::string& args, bool withStderr = false) {
 }
 
 // The trace without its real-time stamps, which differ from run to run by nature.
-inline std::string WithoutRealTime(const std::string& trace) {
-    static const std::regex rt(R"(,"rt":[0-9]+\.[0-9]+)");
-    return std::regex_replace(trace, rt, "");
+inline std::string WithoutRealTime(std::string trace) {
+    static const std::string key = ",\"rt\":";
+    for (auto at = trace.find(key); at != std::string::npos; at = trace.find(key, at)) {
+        auto end = at + key.size();
+        while (end < trace.size() &&
+               (std::isdigit(static_cast<unsigned char>(trace[end])) || trace[end] == '.'))
+            ++end;
+        trace.erase(at, end - at);
+    }
+    return trace;
 }
 
 inline std::vector<nlohmann::json> Lines(const std::string& out) {
