@@ -55,6 +55,22 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Arg(100)->Arg(1000);
 
+// 100 busy objects next to a pool of switched-off ones: what the waiting pool adds to a frame.
+void BM_FrameWithIdlePool(benchmark::State& state) {
+    engine::World world(BenchConfig());
+    for (int i = 0; i < 100; ++i)
+        world.CreateObject("o" + std::to_string(i))->AddBehaviour<Spinner>();
+    const int pooled = static_cast<int>(state.range(0));
+    for (int i = 0; i < pooled; ++i) {
+        engine::SceneObject* o = world.CreateObject("p" + std::to_string(i));
+        o->AddBehaviour<Spinner>();
+        o->SetActive(false);
+    }
+    for (auto _ : state) world.Frame(1.0 / 60.0);
+    state.counters["pooled"] = pooled;
+}
+BENCHMARK(BM_FrameWithIdlePool)->Arg(0)->Arg(3000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@ bool Behaviour::ActiveAndEnabled() const {
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    if (World* w = World::CurrentOrNull()) w->NoteActivity(*this);
     if (!object_ || !object_->ActiveInHierarchy() || !awoken_ || destroyed_) return;
     World& w = World::Current();
     if (on && !enabledHooked_) {
@@ -39,7 +40,15 @@ void Behaviour::StartSequence(Task task) {
                   (object_ ? object_->Path() : std::string()) + "\" is inactive");
         return;
     }
-    World::Current().scheduler().Start(this, std::move(task));
+    Scheduler& scheduler = World::Current().scheduler();
+    if (scheduler.Count() >= kMaxSequences) {
+        Log::Once(LogLevel::Error, "sequence limit",
+                  "a timed sequence of " + TypeName() + " on \"" + object_->Path() +
+                      "\" was refused: " + std::to_string(kMaxSequences) +
+                      " are running already (said once a run)");
+        return;
+    }
+    scheduler.Start(this, std::move(task));
 }
 
 void Behaviour::StopAllSequences() {

@@ -1,6 +1,7 @@
 #pragma once
 // A behaviour is a piece of game logic attached to a scene object. The world calls its hooks in
 // the order written down in engine/frame_order.h.
+#include <cstddef>
 #include <string>
 
 #include "engine/ref.h"
@@ -12,6 +13,8 @@ class SceneObject;
 class Transform;
 struct TypeInfo;
 struct Collision;
+template <class C>
+class TypeBuilder;
 
 class Behaviour : public Lifetime {
 public:
@@ -28,8 +31,13 @@ public:
     void SetEnabled(bool on);
     bool ActiveAndEnabled() const;
 
+    // Sequences alive at once in a world: hooks that each start two delayed calls of themselves
+    // would otherwise double them every frame until memory runs out.
+    static constexpr std::size_t kMaxSequences = 100000;
+
     // Starts a timed sequence owned by this behaviour; it runs at once up to its first wait.
-    // Refused, with a warning, while the object is inactive.
+    // Refused, with a warning, while the object is inactive; refused with an error (said once a
+    // run) while the world already runs kMaxSequences.
     void StartSequence(Task task);
     // Ends every timed sequence of this behaviour.
     void StopAllSequences();
@@ -59,6 +67,16 @@ private:
     bool started_ = false;
     bool enabledHooked_ = false;  // OnEnable ran and OnDisable has not
     bool destroyed_ = false;
+    std::size_t walkSlot_ = static_cast<std::size_t>(-1);  // index in the world's walk list
 };
 
 }  // namespace engine
+
+// Inside the class body of a behaviour whose header stays free of the registry (and so of the
+// JSON library): declares the type hook; the source file registers it with IC_REGISTER_DECL.
+#define IC_BEHAVIOUR_DECL(Class)                           \
+public:                                                    \
+    const ::engine::TypeInfo& Type() const override;       \
+    static void Describe(::engine::TypeBuilder<Class>& t); \
+                                                           \
+private:

@@ -1,5 +1,6 @@
 #include "engine/event_hook.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -10,51 +11,90 @@ namespace engine {
 
 namespace {
 
-struct ParsedOp {
-    std::string type, op;
-};
-
-ParsedOp Split(const std::string& op) {
-    auto dot = op.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == op.size())
-        throw std::invalid_argument("operation \"" + op + "\" is not of the form Type.Operation");
-    return {op.substr(0, dot), op.substr(dot + 1)};
-}
+// Hook runs in progress, of all hooks together, and whether that chain has gone too deep (then
+// every hook is refused until its outermost run returns). Both are back to zero between runs.
+int g_nesting = 0;
+bool g_nestingCut = false;
 
 }  // namespace
 
-ArgKind OperationArgKind(const std::string& op) {
-    ParsedOp p = Split(op);
-    if (p.type == "SceneObject") {
-        const auto* o = Registry::Get().FindObjectOp(p.op);
-        if (!o) throw std::invalid_argument("SceneObject has no operation \"" + p.op + "\"");
-        return o->arg;
+Operation Operation::Resolve(std::string_view name) {
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        throw std::invalid_argument("operation \"" + std::string(name) +
+                                    "\" is not of the form Type.Operation");
+    const std::string_view type = name.substr(0, dot), op = name.substr(dot + 1);
+    Operation out;
+    if (type == "SceneObject") {
+        out.objectOp = Registry::Get().FindObjectOp(op);
+        if (!out.objectOp)
+            throw std::invalid_argument("SceneObject has no operation \"" + std::string(op) + "\"");
+        out.arg = out.objectOp->arg;
+        return out;
     }
-    const TypeInfo* t = Registry::Get().Find(p.type);
-    if (!t) throw std::invalid_argument("unknown behaviour type \"" + p.type + "\"");
-    const OpInfo* info = t->FindOp(p.op);
-    if (!info) throw std::invalid_argument(p.type + " has no operation \"" + p.op + "\"");
-    return info->arg;
+    out.type = Registry::Get().Find(type);
+    if (!out.type)
+        throw std::invalid_argument("unknown behaviour type \"" + std::string(type) + "\"");
+    out.op = out.type->FindOp(op);
+    if (!out.op)
+        throw std::invalid_argument(std::string(type) + " has no operation \"" + std::string(op) +
+                                    "\"");
+    out.arg = out.op->arg;
+    return out;
+}
+
+void Operation::Invoke(SceneObject& target, const HookArg& arg) const {
+    if (objectOp) {
+        objectOp->invoke(target, arg);
+        return;
+    }
+    if (!type || !op) throw std::invalid_argument("the operation was never resolved");
+    Behaviour* b = target.Get(*type);
+    if (!b) throw std::invalid_argument("object \"" + target.Path() + "\" has no " + type->name);
+    op->invoke(*b, arg);
+}
+
+ArgKind OperationArgKind(const std::string& op) {
+    return Operation::Resolve(op).arg;
 }
 
 void InvokeOperation(SceneObject& target, const std::string& op, const HookArg& arg) {
-    ParsedOp p = Split(op);
-    if (p.type == "SceneObject") {
-        const auto* o = Registry::Get().FindObjectOp(p.op);
-        if (!o) throw std::invalid_argument("SceneObject has no operation \"" + p.op + "\"");
-        o->invoke(target, arg);
-        return;
-    }
-    const TypeInfo* t = Registry::Get().Find(p.type);
-    if (!t) throw std::invalid_argument("unknown behaviour type \"" + p.type + "\"");
-    const OpInfo* info = t->FindOp(p.op);
-    if (!info) throw std::invalid_argument(p.type + " has no operation \"" + p.op + "\"");
-    Behaviour* b = target.Get(*t);
-    if (!b) throw std::invalid_argument("object \"" + target.Path() + "\" has no " + p.type);
-    info->invoke(*b, arg);
+    Operation::Resolve(op).Invoke(target, arg);
+}
+
+void EventHook::AddListener(std::function<void()> listener) {
+    listeners_.push_back(std::make_shared<const std::function<void()>>(std::move(listener)));
+}
+
+std::string EventHook::Name() const {
+    if (!origin.empty()) return origin;
+    if (actions.empty()) return "made in code";
+    return "made in code (" + actions.front().opName + " on \"" + actions.front().targetPath +
+           "\" first)";
 }
 
 void EventHook::Invoke() const {
+    if (runs_.cutOff || g_nestingCut) return;
+    if (runs_.depth >= kMaxHookReentry || g_nesting >= kMaxHookNesting) {
+        const bool itself = runs_.depth >= kMaxHookReentry;
+        (itself ? runs_.cutOff : g_nestingCut) = true;
+        Log::Error("event hook " + Name() +
+                   (itself ? " runs inside itself " + std::to_string(kMaxHookReentry) + " deep"
+                           : " runs inside " + std::to_string(kMaxHookNesting) + " other hooks") +
+                   "; the nested run is refused");
+        return;
+    }
+    // Undone however the run ends.
+    struct Run {
+        Runs& runs;
+        ~Run() {
+            if (--runs.depth == 0) runs.cutOff = false;
+            if (--g_nesting == 0) g_nestingCut = false;
+        }
+    };
+    ++runs_.depth;
+    ++g_nesting;
+    Run run{runs_};
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         SceneObject* target = a.target.get();
@@ -65,7 +105,7 @@ void EventHook::Invoke() const {
         }
         // Each action is an operation of its own: a missing reference stops only that one.
         try {
-            InvokeOperation(*target, a.opName, a.arg);
+            a.operation.Invoke(*target, a.arg);
         } catch (const std::invalid_argument& e) {
             Log::Warn("event hook: " + a.opName + " on \"" + a.targetPath +
                       "\" skipped: " + e.what());
@@ -76,11 +116,12 @@ void EventHook::Invoke() const {
                        "\" failed: " + e.what());
         }
     }
-    // By index: a listener may add listeners, which then run after the rest.
+    // By index: a listener may add listeners, which then run after the rest. The running one is
+    // held by its own reference, not by the list.
     for (std::size_t i = 0; i < listeners_.size(); ++i) {
-        auto f = listeners_[i];
+        const std::shared_ptr<const std::function<void()>> f = listeners_[i];
         try {
-            f();
+            (*f)();
         } catch (const MissingReference& e) {
             Log::Error(std::string("event hook listener: ") + e.what());
         } catch (const std::exception& e) {
@@ -90,21 +131,22 @@ void EventHook::Invoke() const {
 }
 
 void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg arg) {
-    ArgKind want = OperationArgKind(op);
-    if (want != ArgKind::None)
-        detail::ConvertArg(arg, want);
+    Action a;
+    a.operation = Operation::Resolve(op);
+    if (a.operation.arg != ArgKind::None)
+        detail::ConvertArg(arg, a.operation.arg);
     else if (KindOf(arg) != ArgKind::None)
         throw std::invalid_argument(op + " takes no argument");
-    Action a;
     a.target = target;
     a.targetPath = target ? target->Path() : std::string();
     a.opName = op;
-    a.type = Registry::Get().Find(Split(op).type);
     a.arg = std::move(arg);
     actions.push_back(std::move(a));
 }
 
 void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadContext& ctx) {
+    out.origin = ctx.field + " on \"" + ctx.objectPath + "\" (" +
+                 std::filesystem::path(ctx.file).filename().string() + ")";
     // null: no actions (also over a template's).
     out.actions.clear();
     if (j.is_null()) return;
@@ -125,13 +167,12 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
             EventHook::Action& act = out.actions[i];
             act.targetPath = a["target"].get<std::string>();
             act.opName = a["op"].get<std::string>();
-            ArgKind want = ArgKind::None;
             try {
-                want = OperationArgKind(act.opName);
+                act.operation = Operation::Resolve(act.opName);
             } catch (const std::invalid_argument& e) {
                 ctx.Fail(e.what());
             }
-            act.type = Registry::Get().Find(act.opName.substr(0, act.opName.find('.')));
+            const ArgKind want = act.operation.arg;
             const nlohmann::json arg = a.value("arg", nlohmann::json());
             auto badArg = [&] {
                 ctx.Fail(act.opName + " expects " + ArgKindName(want) + " as \"arg\", found " +
@@ -174,12 +215,11 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
                     }
                     break;
             }
-            const std::string typeName = act.opName.substr(0, act.opName.find('.'));
-            ctx.Later([&act, typeName](LoadContext& c) {
+            ctx.Later([&act](LoadContext& c) {
                 SceneObject* t = detail::ResolveObjectPath(act.targetPath, c);
-                if (act.type && !t->Get(*act.type))
+                if (const TypeInfo* type = act.operation.type; type && !t->Get(*type))
                     c.Fail("target \"" + act.targetPath + "\" of " + act.opName + " has no " +
-                           typeName);
+                           type->name);
                 act.target = t;
             });
         });

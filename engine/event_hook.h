@@ -5,9 +5,13 @@
 //     "OnGameStart": [ {"target": "HUD/Panel", "op": "SceneObject.SetActive", "arg": true},
 //                      {"target": "HUD", "op": "UIManager.FadeToLife"} ]
 // Invoking runs the actions in order, then the listeners in the order they were added. An action
-// whose target is gone is skipped with a warning line.
+// whose target is gone is skipped with a warning line. A hook that ends up invoking itself (a
+// button clicking itself, a toggle flipping itself, an enable hook switching its own object) is
+// refused once it runs kMaxHookReentry deep, with one error line naming it.
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/field_codec.h"
@@ -17,30 +21,68 @@ namespace engine {
 
 struct TypeInfo;
 struct OpInfo;
+struct ObjectOpInfo;
+
+// An operation named "Type.Operation", looked up in the registry once, so that running it
+// again costs no text work.
+struct Operation {
+    const TypeInfo* type = nullptr;          // nullptr for the operations of SceneObject itself
+    const OpInfo* op = nullptr;              // a behaviour's operation...
+    const ObjectOpInfo* objectOp = nullptr;  // ...or one of SceneObject's
+    ArgKind arg = ArgKind::None;             // the argument it expects
+
+    // Throws std::invalid_argument with a readable reason when `name` names no operation.
+    static Operation Resolve(std::string_view name);
+    // Runs it on `target`; throws std::invalid_argument when the target lacks the behaviour or
+    // the argument does not fit.
+    void Invoke(SceneObject& target, const HookArg& arg) const;
+};
 
 class EventHook {
 public:
+    // Nested runs of one hook inside itself; the one beyond is refused.
+    static constexpr int kMaxHookReentry = 16;
+    // Nested runs of all hooks together (a chain of many hooks that call each other).
+    static constexpr int kMaxHookNesting = 256;
+
     struct Action {
         Ref<SceneObject> target;
-        std::string targetPath;          // as written, for messages
-        std::string opName;              // "Type.Operation"
-        const TypeInfo* type = nullptr;  // nullptr for the operations of SceneObject itself
+        std::string targetPath;  // as written, for messages
+        std::string opName;      // "Type.Operation"
+        Operation operation;     // resolved from opName when the action is made
         HookArg arg;
     };
 
     // Runs every action, then every listener (also those added while it runs, after the rest).
     void Invoke() const;
     // Adds a listener; listeners are never removed except by RemoveAllListeners.
-    void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    void AddListener(std::function<void()> listener);
     void RemoveAllListeners() { listeners_.clear(); }
     std::size_t ListenerCount() const { return listeners_.size(); }
     // Appends an action in code (tests and tools); validates like the loader.
     void AddAction(SceneObject* target, const std::string& op, HookArg arg = {});
 
     std::vector<Action> actions;
+    // Where the scene data wired it ("Button.onClick on \"Menu/Play\""), for messages; empty
+    // for hooks made in code.
+    std::string origin;
 
 private:
-    std::vector<std::function<void()>> listeners_;
+    // For messages: the origin, or the first action of a hook made in code.
+    std::string Name() const;
+
+    // Runs in progress belong to the hook itself: a copy (or what it is moved to) starts afresh.
+    struct Runs {
+        int depth = 0;        // runs of this hook in progress
+        bool cutOff = false;  // refused once; stays so until its outermost run returns
+        Runs() = default;
+        Runs(const Runs&) {}
+        Runs& operator=(const Runs&) { return *this; }
+    };
+
+    // Shared, so that a listener that adds or removes listeners keeps running to its end.
+    std::vector<std::shared_ptr<const std::function<void()>>> listeners_;
+    mutable Runs runs_;
 };
 
 // Runs one registered operation ("Type.Operation") on `target`; throws std::invalid_argument

@@ -22,13 +22,15 @@ public:
     Lifetime& operator=(const Lifetime&) = delete;
     virtual ~Lifetime() = default;
 
-    // False once destroyed (at the frame's safe point, not at the Destroy call).
+    // False once destroyed (at the frame's safe point, not at the Destroy call), also to the
+    // destructors that run while the memory is freed.
     bool Alive() const { return token_ != nullptr; }
 
-protected:
-    void EndLifetime() { token_.reset(); }
-
 private:
+    friend class SceneObject;
+    friend class World;
+    // Every Ref to this reads empty from now on.
+    void EndLifetime() { token_.reset(); }
     template <class T>
     friend class Ref;
     std::shared_ptr<char> token_;

@@ -45,6 +45,12 @@ struct OpInfo {
     std::function<void(Behaviour&, const HookArg&)> invoke;
 };
 
+// An operation of SceneObject itself.
+struct ObjectOpInfo {
+    ArgKind arg;
+    std::function<void(SceneObject&, const HookArg&)> invoke;
+};
+
 struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
@@ -85,12 +91,15 @@ decltype(auto) Extract(const HookArg& arg) {
     if constexpr (std::is_same_v<D, bool>) {
         return std::get<bool>(arg);
     } else if constexpr (std::is_enum_v<D>) {
+        static_assert(DataEnum<D>, "an enumeration set from data needs a fixed underlying type");
         return static_cast<D>(std::get<int32_t>(arg));
     } else if constexpr (std::is_integral_v<D>) {
         return static_cast<D>(std::get<int32_t>(arg));
     } else if constexpr (std::is_floating_point_v<D>) {
         return static_cast<D>(std::get<float>(arg));
-    } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
+    } else if constexpr (std::is_same_v<D, std::string>) {
+        return std::get<std::string>(arg);  // a reference: a const& parameter copies nothing
+    } else if constexpr (std::is_same_v<D, std::string_view>) {
         return D(std::get<std::string>(arg));
     } else if constexpr (std::is_same_v<D, SceneObject*>) {
         return ArgObject(arg);
@@ -162,7 +171,12 @@ public:
     TypeBuilder& Op(std::string name, R (C::*fn)(P)) {
         constexpr ArgKind kind = detail::ArgOf<P>::kind;
         OpInfo op{std::move(name), kind, [fn](Behaviour& b, const HookArg& a) {
-                      HookArg v = detail::ConvertArg(a, kind);
+                      // An argument of the right kind goes straight through, uncopied.
+                      if (KindOf(a) == kind) {
+                          (static_cast<C&>(b).*fn)(detail::Extract<P>(a));
+                          return;
+                      }
+                      const HookArg v = detail::ConvertArg(a, kind);
                       (static_cast<C&>(b).*fn)(detail::Extract<P>(v));
                   }};
         Replace(info_.ops, std::move(op));
@@ -223,10 +237,7 @@ public:
     }
 
     // Operations every scene object offers to hooks ("SceneObject.SetActive").
-    struct ObjectOp {
-        ArgKind arg;
-        std::function<void(SceneObject&, const HookArg&)> invoke;
-    };
+    using ObjectOp = ObjectOpInfo;
     const ObjectOp* FindObjectOp(std::string_view name) const;
 
 private:
@@ -271,3 +282,10 @@ private:
     static const bool ic_registered_##Class =                     \
         ::engine::Registry::Add<Class>(#Class, &Class::Describe); \
     void Class::Describe(::engine::TypeBuilder<Class>& builder)
+
+// The registration of a behaviour declared with IC_BEHAVIOUR_DECL: defines its type hook too.
+#define IC_REGISTER_DECL(Class, builder)            \
+    const ::engine::TypeInfo& Class::Type() const { \
+        return ::engine::Registry::Of<Class>();     \
+    }                                               \
+    IC_REGISTER(Class, builder)

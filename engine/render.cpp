@@ -8,15 +8,15 @@
 
 namespace engine {
 
-void Material::EnableKeyword(const std::string& k) {
-    if (!IsKeywordEnabled(k)) keywords.push_back(k);
+void Material::EnableKeyword(std::string_view k) {
+    if (!IsKeywordEnabled(k)) keywords.emplace_back(k);
 }
 
-void Material::DisableKeyword(const std::string& k) {
-    std::erase(keywords, k);
+void Material::DisableKeyword(std::string_view k) {
+    std::erase_if(keywords, [k](const std::string& x) { return x == k; });
 }
 
-bool Material::IsKeywordEnabled(const std::string& k) const {
+bool Material::IsKeywordEnabled(std::string_view k) const {
     return std::find(keywords.begin(), keywords.end(), k) != keywords.end();
 }
 
@@ -27,10 +27,29 @@ void Material::Describe(RecordBuilder<Material>& r) {
         .Field("keywords", &Material::keywords);
 }
 
+namespace {
+// The enabled cameras of a world in creation order, kept up to date by their hooks: the aim
+// assist asks for the main camera every frame, and a search of every behaviour would cost.
+struct CameraList {
+    std::vector<Camera*> cameras;
+};
+}  // namespace
+
+void Camera::OnEnable() {
+    auto& list = World::Current().Service<CameraList>().cameras;
+    auto at = std::find_if(list.begin(), list.end(),
+                           [this](const Camera* c) { return c->serial_ > serial_; });
+    list.insert(at, this);
+}
+
+void Camera::OnDisable() {
+    std::erase(World::Current().Service<CameraList>().cameras, this);
+}
+
 Camera* Camera::Main() {
     World* w = World::CurrentOrNull();
     if (!w) return nullptr;
-    std::vector<Camera*> cameras = w->FindAll<Camera>();
+    const auto& cameras = w->Service<CameraList>().cameras;
     for (Camera* c : cameras)
         if (c->object().CompareTag("MainCamera")) return c;
     return cameras.empty() ? nullptr : cameras.front();
@@ -72,6 +91,10 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
 IC_REGISTER(MeshRenderer, t) {
     t.Field("mesh", &MeshRenderer::mesh);
     t.Field("material", &MeshRenderer::material);
+}
+
+IC_REGISTER(SkinnedMeshRenderer, t) {
+    t.Inherit<MeshRenderer>();
 }
 
 IC_REGISTER(Camera, t) {

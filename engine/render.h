@@ -1,8 +1,10 @@
 #pragma once
 // What a renderer needs to draw a scene: cameras, mesh renderers and their materials. Drawing
 // itself is the window front end's; the data lives here so scenes can carry it now.
-#include <set>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -10,14 +12,18 @@
 
 namespace engine {
 
+// What a renderer draws with. Every renderer holds its own material, loaded from its scene data
+// (a template's clones each get their own), so a keyword switched on one renderer lights that
+// renderer alone.
 struct Material {
     glm::vec4 color{1};
     bool emission = false;
-    glm::vec4 emissionColor{0};
+    glm::vec4 emissionColor{0};         // shown while the "_EMISSION" keyword is on
     std::vector<std::string> keywords;  // shader keywords switched on
-    void EnableKeyword(const std::string& k);
-    void DisableKeyword(const std::string& k);
-    bool IsKeywordEnabled(const std::string& k) const;
+    // Switches a shader keyword on; allocates only the first time the list grows.
+    void EnableKeyword(std::string_view k);
+    void DisableKeyword(std::string_view k);
+    bool IsKeywordEnabled(std::string_view k) const;
     static void Describe(RecordBuilder<Material>& r);
 };
 
@@ -26,7 +32,12 @@ class MeshRenderer : public Behaviour {
 public:
     // "cube", "sphere", "capsule", "cylinder", "plane", "quad", or the name of a mesh asset.
     std::string mesh = "cube";
-    Material material;
+    Material material;  // this renderer's own copy
+};
+
+// A renderer of a mesh that bends with a character's bones; the body a hit flashes.
+class SkinnedMeshRenderer : public MeshRenderer {
+    IC_BEHAVIOUR(SkinnedMeshRenderer)
 };
 
 class Camera : public Behaviour {
@@ -39,7 +50,8 @@ public:
     float orthographicSize = 5;  // half height, world units
     glm::vec4 backgroundColor{0.2f, 0.3f, 0.4f, 1};
 
-    // The first active camera on an object tagged "MainCamera", else the first active camera.
+    // The first active camera on an object tagged "MainCamera", else the first active camera
+    // (in creation order). Allocates nothing.
     static Camera* Main();
     // World point to screen pixels (origin bottom left) and depth in world units in z.
     glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
@@ -47,6 +59,13 @@ public:
     glm::vec3 WorldToViewportPoint(const glm::vec3& world) const;
     glm::mat4 ViewMatrix() const;
     glm::mat4 ProjectionMatrix(float aspect) const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    static inline uint64_t nextSerial_ = 0;
+    uint64_t serial_ = nextSerial_++;  // creation order, for Main
 };
 
 }  // namespace engine

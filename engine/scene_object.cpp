@@ -10,6 +10,9 @@ namespace engine {
 SceneObject::SceneObject(std::string name) : name_(std::move(name)), transform_(this) {}
 
 SceneObject::~SceneObject() {
+    // The whole subtree reads destroyed before any of it is freed.
+    EndLifetime();
+    for (auto& b : behaviours_) b->EndLifetime();
     // Children first, then behaviours: a behaviour's destructor may still look at its object.
     children_.clear();
     childView_.clear();
@@ -97,6 +100,8 @@ void SceneObject::RefreshActivation() {
     const bool desired = live_ && activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
     if (desired == activeInHierarchy_) return;
     activeInHierarchy_ = desired;
+    if (World* w = World::CurrentOrNull())
+        for (auto& b : behaviours_) w->NoteActivity(*b);
     for (std::size_t i = 0; i < behaviours_.size(); ++i) {
         if (activeInHierarchy_ != desired) return;  // a hook changed our state; that call went on
         Behaviour& b = *behaviours_[i];
@@ -106,10 +111,16 @@ void SceneObject::RefreshActivation() {
         else
             RunDisableHooks(b);
     }
-    if (activeInHierarchy_ != desired) return;
-    std::vector<Ref<SceneObject>> kids(childView_.begin(), childView_.end());
-    for (auto& k : kids)
-        if (SceneObject* c = k.get(); c && c->parent_ == this) c->RefreshActivation();
+    // By index, without a copy (pooled objects switch on and off while shooting). A hook may
+    // move children in or out of this list: then the walk starts over, which is safe because a
+    // child already brought up to date does nothing the second time.
+    for (std::size_t i = 0; i < childView_.size(); ++i) {
+        if (activeInHierarchy_ != desired) return;
+        SceneObject* c = childView_[i];
+        const std::size_t count = childView_.size();
+        c->RefreshActivation();
+        if (childView_.size() != count || childView_[i] != c) i = static_cast<std::size_t>(-1);
+    }
 }
 
 void SceneObject::AttachChild(std::unique_ptr<SceneObject> child, std::size_t index) {

@@ -15,7 +15,19 @@ namespace engine {
 namespace {
 
 // Coroutine frames are pooled by size class so that starting the same kind of sequence again
-// reuses memory; frames above the largest class go to the system allocator.
+// reuses memory; frames above the largest class go to the system allocator. Under
+// AddressSanitizer every frame goes back to the allocator, so a use after destroy is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolFrames = false;
+#else
+constexpr bool kPoolFrames = true;
+#endif
+#else
+constexpr bool kPoolFrames = true;
+#endif
 constexpr std::size_t kGranule = 64;
 constexpr std::size_t kClasses = 32;  // up to 2 KiB
 struct FreeNode {
@@ -50,6 +62,7 @@ void Rethrow(Task::Handle h) {
 void* Task::promise_type::operator new(std::size_t size) {
     ++g_stats.allocations;
     std::size_t cls = (size + kGranule - 1) / kGranule;
+    if (!kPoolFrames) cls = kClasses;
     if (cls < kClasses && g_free[cls]) {
         FreeNode* n = g_free[cls];
         g_free[cls] = n->next;
@@ -62,7 +75,7 @@ void* Task::promise_type::operator new(std::size_t size) {
 
 void Task::promise_type::operator delete(void* p, std::size_t size) noexcept {
     std::size_t cls = (size + kGranule - 1) / kGranule;
-    if (cls < kClasses) {
+    if (kPoolFrames && cls < kClasses) {
         auto* n = static_cast<FreeNode*>(p);
         n->next = g_free[cls];
         g_free[cls] = n;
@@ -73,6 +86,10 @@ void Task::promise_type::operator delete(void* p, std::size_t size) noexcept {
 
 TaskFrameStats GetTaskFrameStats() {
     return g_stats;
+}
+
+bool TaskFramesArePooled() {
+    return kPoolFrames;
 }
 
 Task Task::promise_type::get_return_object() noexcept {
@@ -155,14 +172,24 @@ Scheduler::~Scheduler() {
 }
 
 Sequence* Scheduler::Start(Behaviour* owner, Task task) {
-    auto* s = new Sequence;
-    s->owner = owner;
-    s->root = task.Release();
-    if (!s->root) {
-        delete s;
-        return nullptr;
+    Task::Handle root = task.Release();
+    if (!root) return nullptr;
+    // Ended sequences are kept for reuse, their stacks with them: starting one allocates
+    // nothing once as many have run at a time before.
+    Sequence* s = nullptr;
+    if (!spare_.empty()) {
+        s = spare_.back();
+        spare_.pop_back();
+    } else {
+        s = new Sequence;
+        s->stack.reserve(4);
     }
-    s->stack.reserve(4);
+    s->owner = owner;
+    s->root = root;
+    s->wait = WaitState{};
+    s->stopped = false;
+    s->running = 0;
+    s->stack.clear();
     s->stack.push_back(s->root);
     sequences_.push_back(s);
     Run(*s);
@@ -271,20 +298,27 @@ int Scheduler::CountOf(const Behaviour* owner) const {
 }
 
 void Scheduler::Sweep() {
-    // Never under a resumption walk or a running sequence: they hold indices and frames.
-    if (depth_ > 0) return;
+    // Never under a resumption walk or a running sequence: they hold indices and frames, nor
+    // inside itself (a frame's destructors may end sequences; the next sweep takes them).
+    if (depth_ > 0 || sweeping_) return;
+    sweeping_ = true;
     // Unlink first, free after: a frame's destructors may start or stop sequences.
-    std::vector<Sequence*> dead;
-    std::erase_if(sequences_, [&dead](Sequence* s) {
+    dead_.clear();
+    std::erase_if(sequences_, [this](Sequence* s) {
         if (!s->stopped || s->running) return false;
-        dead.push_back(s);
+        dead_.push_back(s);
         return true;
     });
-    for (Sequence* s : dead) {
+    for (Sequence* s : dead_) {
         // Destroying the root frees every awaited child through the Tasks it holds.
         if (s->root) DestroyFrame(s->root);
-        delete s;
+        s->root = nullptr;
+        s->owner = nullptr;
+        s->stack.clear();
+        spare_.push_back(s);
     }
+    dead_.clear();
+    sweeping_ = false;
 }
 
 void Scheduler::Clear() {
@@ -293,6 +327,8 @@ void Scheduler::Clear() {
         for (Sequence* s : sequences_) s->stopped = true;
         Sweep();
     }
+    for (Sequence* s : spare_) delete s;
+    spare_.clear();
 }
 
 }  // namespace engine

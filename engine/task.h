@@ -8,8 +8,8 @@
 //     StartSequence(Boot());
 //
 // A Task is lazy: it runs when started by a behaviour or awaited by another Task, which then runs
-// it inline as part of its own sequence. Coroutine frames come from a pool; resuming allocates
-// nothing.
+// it inline as part of its own sequence. Coroutine frames and sequences come from pools; neither
+// resuming nor starting a sequence allocates once the pools have warmed up.
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
@@ -172,7 +172,10 @@ private:
     void Run(Sequence& s);
     bool Due(const Sequence& s, double gameNow, double realNow, uint64_t frame) const;
     std::vector<Sequence*> sequences_;
+    std::vector<Sequence*> dead_;   // being freed by Sweep
+    std::vector<Sequence*> spare_;  // ended, kept for the next Start
     int depth_ = 0;
+    bool sweeping_ = false;
 };
 
 // Statistics of the coroutine frame pool, for tests and benchmarks.
@@ -181,5 +184,7 @@ struct TaskFrameStats {
     std::size_t systemAllocations;  // of those, how many came from the system allocator
 };
 TaskFrameStats GetTaskFrameStats();
+// False where every frame comes from the system allocator (AddressSanitizer builds).
+bool TaskFramesArePooled();
 
 }  // namespace engine

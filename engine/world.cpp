@@ -1,10 +1,12 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/scene_loader.h"
 #include "engine/settings_store.h"
@@ -13,8 +15,11 @@
 namespace engine {
 
 namespace {
+// The world that game code sees now: the newest live one, or the one whose frame runs.
 World* g_world = nullptr;
-}
+// The newest live world; live worlds link to each other in creation order.
+World* g_newest = nullptr;
+}  // namespace
 
 World& World::Current() {
     if (!g_world) throw std::logic_error("no world is running");
@@ -26,7 +31,9 @@ World* World::CurrentOrNull() {
 }
 
 World::World(WorldConfig config) : config_(std::move(config)), random_(config_.seed) {
-    previous_ = g_world;
+    older_ = g_newest;
+    if (older_) older_->newer_ = this;
+    g_newest = this;
     g_world = this;
     observers_ = config_.observers;
     platform_ = std::make_unique<HeadlessPlatform>(config_.screenWidth, config_.screenHeight);
@@ -45,30 +52,52 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
         Emit([&](EngineObserver& o) { o.OnStoreWrite(key, value); });
     };
     persistentScene_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
+    physics_ = physicsWorld_.get();
 
+    ReadBuildList();
+}
+
+void World::ReadBuildList() {
     const auto buildFile = config_.assetsDir / "scenes" / "build.json";
+    // Without a build list nothing loads by name; a folder that cannot even be looked into
+    // (no permission, a symlink loop, a name too long) is said like a broken list, not thrown.
+    std::error_code ec;
+    const bool present = std::filesystem::exists(buildFile, ec);
+    if (ec) {
+        buildListError_ = buildFile.string() + ": cannot open the file (" + ec.message() + ")";
+        Log::Error("the build list " + buildListError_);
+        return;
+    }
+    if (!present) return;
     try {
-        if (std::filesystem::exists(buildFile)) {
-            nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
-            std::vector<std::string> names;
-            if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
+        nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
+        std::vector<std::string> names;
+        if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
+            throw SceneDataError(buildFile.string(), "", "scenes",
+                                 "expected {\"scenes\": [names in build order]}");
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (it.key() != "scenes")
+                throw SceneDataError(buildFile.string(), "", it.key(), "unknown key");
+        for (const auto& s : j["scenes"]) {
+            if (!s.is_string() || s.get_ref<const std::string&>().empty())
                 throw SceneDataError(buildFile.string(), "", "scenes",
-                                     "expected {\"scenes\": [names in build order]}");
-            for (const auto& s : j["scenes"]) {
-                if (!s.is_string())
-                    throw SceneDataError(buildFile.string(), "", "scenes",
-                                         "every entry must be a scene name");
-                names.push_back(s.get<std::string>());
-            }
-            // All or nothing: a half-read list would shift the build indices.
-            buildList_ = std::move(names);
+                                     "every entry must be a scene name");
+            names.push_back(s.get<std::string>());
         }
-    } catch (const SceneDataError& e) {
-        Log::Error(e.what());
+        // All or nothing: a half-read list would shift the build indices.
+        buildList_ = std::move(names);
+    } catch (const std::exception& e) {
+        buildListError_ = e.what();
+        Log::Error(std::string("the build list ") + e.what());
     }
 }
 
 World::~World() {
+    // Destructors that log during the teardown reach this world; afterwards the world that was
+    // current stays so, unless it is this one. Worlds may end in any order.
+    World* const resume = g_world == this ? nullptr : g_world;
+    g_world = this;
     // Tear down without running game hooks: nothing of the game outlives its world.
     scheduler_.Clear();
     frameCallbacks_.clear();
@@ -77,9 +106,21 @@ World::~World() {
     retiredScenes_.clear();
     persistentScene_.reset();
     behaviours_.clear();
+    walkable_.clear();
     if (store_) store_->Flush();
     store_.reset();
-    g_world = previous_;
+    if (older_) older_->newer_ = newer_;
+    if (newer_)
+        newer_->older_ = older_;
+    else
+        g_newest = older_;
+    g_world = resume && IsLive(resume) ? resume : g_newest;
+}
+
+bool World::IsLive(const World* w) {
+    for (const World* x = g_newest; x; x = x->older_)
+        if (x == w) return true;
+    return false;
 }
 
 void World::AddObserver(EngineObserver* o) {
@@ -115,6 +156,16 @@ void World::ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr
     }
 }
 
+void World::ReportSystemFailure(const char* system, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Log::Error(std::string(system) + " failed: " + e.what());
+    } catch (...) {
+        Log::Error(std::string(system) + " failed with an unknown exception");
+    }
+}
+
 bool World::InsideWalk() const {
     const bool walkingPhase = phase_ != FramePhase::Idle && phase_ != FramePhase::SceneLoads &&
                               phase_ != FramePhase::Persistence;
@@ -122,7 +173,37 @@ bool World::InsideWalk() const {
 }
 
 void World::Register(Behaviour* b) {
+    b->walkSlot_ = behaviours_.size();
     behaviours_.push_back(b);
+    walkable_.push_back(kIdle);
+    NoteActivity(*b);
+}
+
+void World::NoteActivity(const Behaviour& b) {
+    const std::size_t i = b.walkSlot_;
+    if (i >= behaviours_.size() || behaviours_[i] != &b) return;  // not one of this world's
+    walkable_[i] = b.destroyed_ ? kGone : b.ActiveAndEnabled() ? kWalk : kIdle;
+}
+
+void World::Unregister(Behaviour* b) {
+    const std::size_t i = b->walkSlot_;
+    if (i >= behaviours_.size() || behaviours_[i] != b) return;
+    walkable_[i] = kGone;
+    CompactBehaviours(i);
+}
+
+void World::CompactBehaviours(std::size_t from) {
+    // Gone entries may point at freed behaviours: only their flag is read.
+    std::size_t out = from;
+    for (std::size_t i = from; i < behaviours_.size(); ++i) {
+        if (walkable_[i] == kGone) continue;
+        behaviours_[out] = behaviours_[i];
+        walkable_[out] = walkable_[i];
+        behaviours_[out]->walkSlot_ = out;
+        ++out;
+    }
+    behaviours_.resize(out);
+    walkable_.resize(out);
 }
 
 // ---- Objects ----
@@ -181,12 +262,17 @@ void World::DestroyNow(SceneObject* o) {
     Collect(o, all);
     for (SceneObject* x : all) x->live_ = false;
     o->RefreshActivation();
+    std::size_t firstSlot = behaviours_.size();
     for (SceneObject* x : all) {
-        for (auto& b : x->behaviours_) {
+        // By index: OnDestroy may add behaviours to its object, which moves the list.
+        for (std::size_t i = 0; i < x->behaviours_.size(); ++i) {
+            Behaviour* b = x->behaviours_[i].get();
             if (b->destroyed_) continue;
             b->destroyed_ = true;
-            if (b->awoken_) Guard(*b, "OnDestroy", [&b] { b->OnDestroy(); });
-            scheduler_.StopAll(b.get());
+            NoteActivity(*b);
+            firstSlot = std::min(firstSlot, b->walkSlot_);
+            if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
+            scheduler_.StopAll(b);
         }
     }
     scheduler_.Sweep();
@@ -195,8 +281,8 @@ void World::DestroyNow(SceneObject* o) {
         owned = o->Parent()->DetachChild(o);
     else if (o->GetScene())
         owned = o->GetScene()->RemoveRoot(o);
-    // `owned` frees the subtree; every Ref to it reads empty from here on.
-    std::erase_if(behaviours_, [](Behaviour* b) { return b->destroyed_; });
+    CompactBehaviours(std::min(firstSlot, behaviours_.size()));
+    // `owned` frees the subtree; its lifetime ends and every Ref to it reads empty from here on.
 }
 
 void World::ProcessDestruction() {
@@ -216,10 +302,12 @@ void World::ProcessDestruction() {
                 Guard(*b, "OnDisable", [b] { b->OnDisable(); });
             }
             b->destroyed_ = true;
+            NoteActivity(*b);
             if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
             scheduler_.StopAll(b);
             scheduler_.Sweep();
-            std::erase_if(behaviours_, [b](Behaviour* x) { return x == b; });
+            Unregister(b);
+            b->EndLifetime();
             std::erase_if(o.behaviours_,
                           [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
         }
@@ -340,6 +428,7 @@ std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSc
         op->isDone = true;
         op->failed = true;
         op->error = "scene \"" + name + "\" is not in the build list";
+        if (!buildListError_.empty()) op->error += ", which could not be read: " + buildListError_;
         Log::Error("cannot load " + op->error);
         return op;
     }
@@ -492,6 +581,14 @@ void World::Walk(FramePhase phase) {
     // The walk covers the behaviours that existed when it began (see frame_order.h).
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
+        // The flags sit in a dense array, and a run of idle ones (a pool of switched-off
+        // objects) is skipped in one search.
+        if (walkable_[i] != kWalk) {
+            const std::size_t end = std::min(n, behaviours_.size());
+            const void* next = std::memchr(walkable_.data() + i, kWalk, end - i);
+            if (!next) break;
+            i = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - walkable_.data());
+        }
         Behaviour* b = behaviours_[i];
         if (b->destroyed_ || !b->ActiveAndEnabled()) continue;
         switch (phase) {
@@ -517,21 +614,33 @@ void World::Walk(FramePhase phase) {
 }
 
 void World::Frame(double unscaledSeconds) {
-    World* outer = g_world;
-    g_world = this;
+    // Whatever leaves this frame, a throw included, leaves the current world and the phase as
+    // they were before it.
+    struct FrameScope {
+        World& world;
+        World* outer = g_world;
+        explicit FrameScope(World& w) : world(w) { g_world = &w; }
+        ~FrameScope() {
+            world.phase_ = FramePhase::Idle;
+            g_world = outer && IsLive(outer) ? outer : g_newest;
+        }
+    } scope(*this);
     time_.BeginFrame(unscaledSeconds);
 
     phase_ = FramePhase::SceneLoads;
     ProcessSceneRequests();
 
     phase_ = FramePhase::Input;
-    std::vector<PointerEvent> events;
-    events.swap(pointerQueue_);
-    for (const auto& e : events) {
+    // Two buffers that trade places keep their capacity: a drag costs no allocation. Events
+    // queued by the handlers wait for the next frame.
+    pointerEvents_.swap(pointerQueue_);
+    for (const PointerEvent& e : pointerEvents_) {
         pointerPosition_ = e.position;
         pointerHeld_ = e.kind != PointerEvent::Kind::Release;
-        if (pointerHandler_) pointerHandler_->OnPointer(e);
+        if (PointerHandler* h = pointerHandler_)
+            Guard("the pointer handler", [h, &e] { h->OnPointer(e); });
     }
+    pointerEvents_.clear();
 
     phase_ = FramePhase::Physics;
     fixedAccumulator_ += time_.DeltaTime();
@@ -540,7 +649,8 @@ void World::Frame(double unscaledSeconds) {
     for (int steps = 0; TimeAtLeast(fixedAccumulator_, step) && steps < 8; ++steps) {
         fixedAccumulator_ -= step;
         Walk(FramePhase::Physics);
-        if (physics_) physics_->Step(static_cast<float>(step));
+        if (PhysicsSystem* p = physics_)
+            Guard("the physics step", [p, step] { p->Step(static_cast<float>(step)); });
     }
     if (fixedAccumulator_ >= step) fixedAccumulator_ = 0;
 
@@ -553,7 +663,8 @@ void World::Frame(double unscaledSeconds) {
     }
     phase_ = FramePhase::Update;
     Walk(FramePhase::Update);
-    for (std::size_t i = 0; i < frameCallbacks_.size(); ++i) frameCallbacks_[i](time_.DeltaTime());
+    for (std::size_t i = 0; i < frameCallbacks_.size(); ++i)
+        Guard("a frame callback", [this, i] { frameCallbacks_[i](time_.DeltaTime()); });
     phase_ = FramePhase::Sequences;
     scheduler_.ResumeFrameWaits(time_.Now(), time_.RealNow(), time_.FrameCount());
     phase_ = FramePhase::LateUpdate;
@@ -566,7 +677,6 @@ void World::Frame(double unscaledSeconds) {
     store_->Tick(time_.UnscaledDeltaTime());
     phase_ = FramePhase::Idle;
     Emit([](EngineObserver& o) { o.OnFrameEnd(); });
-    g_world = outer;
 }
 
 void World::DispatchTriggerEnter(SceneObject& self, SceneObject& other) {

@@ -1,5 +1,6 @@
 #pragma once
 // The world runs the frame loop over the loaded scenes and owns the engine's services.
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@ namespace engine {
 
 class SettingsStore;
 class SceneLoader;
+class PhysicsWorld;
 
 // A scene load or unload in progress; done on a later frame.
 struct AsyncOperation {
@@ -56,11 +58,12 @@ public:
     virtual void Step(float seconds) = 0;
 };
 
+// A collision as one side sees it.
 struct Collision {
     SceneObject* other = nullptr;
-    glm::vec3 point{0};
-    glm::vec3 normal{0};
-    glm::vec3 relativeVelocity{0};
+    glm::vec3 point{0};             // world, where the two touch
+    glm::vec3 normal{0};            // unit, from `other` towards this side
+    glm::vec3 relativeVelocity{0};  // this side's velocity minus the other's, before the step
 };
 
 // A stored object cloned into scenes: an object description from assets/templates.
@@ -88,7 +91,7 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world that is running (the last one created and not yet destroyed).
+    // The world that is running: the one whose frame runs, else the newest not yet destroyed.
     static World& Current();
     static World* CurrentOrNull();
 
@@ -99,6 +102,8 @@ public:
     HeadlessPlatform* headless() { return dynamic_cast<HeadlessPlatform*>(platform_.get()); }
     void SetPlatform(std::unique_ptr<Platform> p) { platform_ = std::move(p); }
     SettingsStore& store() { return *store_; }
+    // Colliders, bodies, joints and ray casts of this world (engine/physics.h).
+    PhysicsWorld& physics() { return *physicsWorld_; }
     const WorldConfig& config() const { return config_; }
     FramePhase Phase() const { return phase_; }
 
@@ -165,6 +170,9 @@ public:
     // ---- Scenes ----
     // Scene names in build order; the index is the build index.
     const std::vector<std::string>& BuildList() const { return buildList_; }
+    // Why assets/scenes/build.json could not be used ("<file>: <problem>"); empty when it was
+    // read or is absent. A broken list leaves BuildList() empty.
+    const std::string& BuildListError() const { return buildListError_; }
     int BuildIndexOf(std::string_view name) const;
     // Loads a scene by name on the next frame; the operation reports done then.
     std::shared_ptr<AsyncOperation> LoadScene(const std::string& name,
@@ -205,21 +213,32 @@ public:
     // Runs one hook, turning a missing reference or another exception into an error line.
     template <class F>
     void Guard(Behaviour& b, const char* hook, F&& f) {
-        // A template, not std::function: this wraps every hook call of every frame.
+        if (std::exception_ptr e = RunGuarded(f)) ReportHookFailure(b, hook, e);
+    }
+    // The same for engine code that runs game code (`system` names it in the error line).
+    template <class F>
+    void Guard(const char* system, F&& f) {
+        if (std::exception_ptr e = RunGuarded(f)) ReportSystemFailure(system, e);
+    }
+
+private:
+    friend class SceneObject;
+    // A template, not std::function: this wraps every hook call of every frame.
+    template <class F>
+    std::exception_ptr RunGuarded(F& f) {
         ++guardDepth_;
         try {
             f();
         } catch (...) {
             --guardDepth_;
-            ReportHookFailure(b, hook, std::current_exception());
-            return;
+            return std::current_exception();
         }
         --guardDepth_;
+        return nullptr;
     }
-
-private:
-    friend class SceneObject;
     void ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error);
+    void ReportSystemFailure(const char* system, std::exception_ptr error);
+    static bool IsLive(const World* w);
     // Runs `f` under Guard on every live, active and enabled behaviour of `self`.
     template <class F>
     void Dispatch(SceneObject& self, const char* hook, F&& f) {
@@ -232,6 +251,12 @@ private:
     friend class SceneLoader;
 
     void Register(Behaviour* b);
+    // Takes note that `b` was switched on or off, or destroyed, for the walks.
+    void NoteActivity(const Behaviour& b);
+    void Unregister(Behaviour* b);
+    // Drops the destroyed behaviours from the walk list, from slot `from` on.
+    void CompactBehaviours(std::size_t from);
+    void ReadBuildList();
     void ProcessSceneRequests();
     void ProcessDestruction();
     void DestroyNow(SceneObject* o);
@@ -255,8 +280,12 @@ private:
 
     WorldConfig config_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
-    std::vector<std::function<void(float)>> frameCallbacks_;
-    World* previous_ = nullptr;
+    // Before the scenes: it outlives the colliders they hold.
+    std::unique_ptr<PhysicsWorld> physicsWorld_;
+    // A deque: a callback that adds another must not move the one that is running.
+    std::deque<std::function<void(float)>> frameCallbacks_;
+    World* older_ = nullptr;  // the live world created before this one
+    World* newer_ = nullptr;
     Time time_;
     Random random_;
     Scheduler scheduler_;
@@ -266,6 +295,7 @@ private:
     FramePhase phase_ = FramePhase::Idle;
 
     std::vector<std::string> buildList_;
+    std::string buildListError_;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::unique_ptr<Scene> persistentScene_;
     Scene* activeScene_ = nullptr;
@@ -273,12 +303,16 @@ private:
     std::vector<std::unique_ptr<Template>> templates_;
 
     std::vector<Behaviour*> behaviours_;  // live behaviours, creation order
+    // Per entry of behaviours_: walked (active and enabled), idle, or destroyed.
+    enum : uint8_t { kIdle, kWalk, kGone };
+    std::vector<uint8_t> walkable_;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
     // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.
     std::vector<std::unique_ptr<Scene>> retiredScenes_;
     int guardDepth_ = 0;  // hooks running (Guard nests)
     std::vector<PointerEvent> pointerQueue_;
+    std::vector<PointerEvent> pointerEvents_;  // the ones being handled
     PointerHandler* pointerHandler_ = nullptr;
     PhysicsSystem* physics_ = nullptr;
     bool pointerHeld_ = false;

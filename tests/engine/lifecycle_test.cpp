@@ -1,10 +1,12 @@
 // Lifecycle hooks, activation, deferral, fixed steps, destruction, Ref and Random.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,12 @@ public:
     static inline std::string nextLabel = "p";  // the label of the next probe, for Awake
     std::string label = nextLabel;
     std::function<void(LcProbe&, const std::string&)> then;
+    std::function<void(LcProbe&)> onFree;  // runs in the destructor
     static inline Ref<LcProbe> Instance;
+
+    ~LcProbe() override {
+        if (onFree) onFree(*this);
+    }
 
     void Awake() override { Rec("Awake"); }
     void OnEnable() override { Rec("OnEnable"); }
@@ -461,6 +468,139 @@ TEST_F(LifecycleTest, AnInactiveObjectThatNeverWokeIsFreedWithoutHooks) {
     EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(LifecycleTest, OnDestroyMayAddBehavioursToTheObjectBeingDestroyed) {
+    SceneObject* o = world.CreateObject("O");
+    LcProbe* first = Probe(o, "first");
+    Probe(o, "second");
+    Frames(1);
+    Take();
+    // Enough additions to move the behaviour list while the destruction walks it.
+    first->then = [](LcProbe& self, const std::string& hook) {
+        if (hook != "OnDestroy") return;
+        LcProbe::nextLabel = "late";
+        for (int i = 0; i < 16; ++i) self.object().AddBehaviour<LcProbe>();
+        LcProbe::nextLabel = "p";
+    };
+    Ref<SceneObject> ref(o);
+    world.Destroy(o);
+    world.Frame(0.001);
+    // The late ones never woke: they are freed with the object, without hooks.
+    EXPECT_EQ(Take(), (Lines{"first.Update", "second.Update", "first.LateUpdate",
+                             "second.LateUpdate", "first.OnDisable", "second.OnDisable",
+                             "first.OnDestroy", "second.OnDestroy"}));
+    EXPECT_FALSE(ref);
+    EXPECT_TRUE(world.FindAll<LcProbe>(true).empty());
+    EXPECT_EQ(ErrorCount(), 0);
+}
+
+TEST_F(LifecycleTest, TheLifetimeEndsBeforeTheMemoryIsFreed) {
+    SceneObject* o = world.CreateObject("O");
+    SceneObject* child = world.CreateObject("Child", o);
+    LcProbe* p = Probe(o, "p");
+    LcProbe* lone = Probe(world.CreateObject("Lone"), "lone");
+    Frames(1);
+    EXPECT_TRUE(o->Alive());
+    EXPECT_TRUE(p->Alive());
+    // What destructors see while their subtree is freed.
+    std::vector<bool> seen;
+    Ref<SceneObject> childRef(child);
+    p->onFree = [&](LcProbe& self) {
+        seen = {self.Alive(), self.object().Alive(), static_cast<bool>(childRef)};
+        // Asking again for an object that is being freed is ignored.
+        world.Destroy(&self.object());
+    };
+    world.Destroy(o);
+    EXPECT_TRUE(o->Alive());  // until the safe point
+    Frames(1);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false, false}));
+
+    bool loneSeen = true;
+    lone->onFree = [&](LcProbe& self) { loneSeen = self.Alive(); };
+    world.Destroy(lone);
+    Frames(2);
+    EXPECT_FALSE(loneSeen);
+    EXPECT_EQ(ErrorCount(), 0);
+}
+
+TEST_F(LifecycleTest, WalksFollowEveryWayOfSwitchingBehavioursOnAndOff) {
+    // Random switches between frames; every frame, exactly the started behaviours that are
+    // active and enabled must run Update.
+    std::vector<SceneObject*> objects;
+    std::vector<Ref<LcProbe>> probes;
+    for (int i = 0; i < 12; ++i) {
+        SceneObject* parent = i >= 3 ? objects[static_cast<std::size_t>(i % 3)] : nullptr;
+        objects.push_back(world.CreateObject("O" + std::to_string(i), parent));
+        probes.emplace_back(Probe(objects.back(), "p" + std::to_string(i)));
+    }
+    engine::Random r(5);
+    std::vector<std::string> updated;
+    for (int frame = 0; frame < 200; ++frame) {
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t i = static_cast<std::size_t>(r.Range(0, 12));
+            LcProbe* p = probes[i].get();
+            switch (r.Range(0, 6)) {
+                case 0:
+                    objects[i]->SetActive(!objects[i]->ActiveSelf());
+                    break;
+                case 1:
+                    if (p) p->SetEnabled(!p->Enabled());
+                    break;
+                case 2:
+                    objects[i]->SetParent(r.Range(0, 2)
+                                              ? objects[static_cast<std::size_t>(r.Range(0, 12))]
+                                              : nullptr);
+                    break;
+                case 3:
+                    if (p && r.Range(0, 8) == 0) world.Destroy(p);
+                    break;
+                case 4:
+                    if (!p) probes[i] = Probe(objects[i], "p" + std::to_string(i));
+                    break;
+                default:
+                    break;
+            }
+        }
+        std::vector<std::string> expected;
+        // A behaviour switched on between frames starts, and so updates, in that frame; one
+        // whose destruction was asked for runs to the end of the frame.
+        for (const auto& ref : probes)
+            if (LcProbe* p = ref.get(); p && p->ActiveAndEnabled())
+                expected.push_back(p->label + ".Update");
+        world.Frame(0.001);
+        std::vector<std::string> got;
+        for (const std::string& line : Take())
+            if (line.ends_with(".Update")) got.push_back(line);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, expected) << "frame " << frame;
+    }
+}
+
+TEST_F(LifecycleTest, ActivationReachesEveryChildWhenAHookMovesChildren) {
+    SceneObject* parent = world.CreateObject("Parent");
+    parent->SetActive(false);
+    SceneObject* elsewhere = world.CreateObject("Elsewhere");
+    std::vector<SceneObject*> kids;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        kids.push_back(world.CreateObject(name, parent));
+        Probe(kids.back(), name);
+    }
+    // C's OnEnable takes A (already reached) out, which shifts D down, and adds E: D and E must
+    // still be reached, and every child once.
+    kids[2]->Get<LcProbe>()->then = [&](LcProbe&, const std::string& hook) {
+        if (hook != "OnEnable") return;
+        kids[0]->SetParent(elsewhere);
+        Probe(world.CreateObject("E", parent), "E");
+    };
+    parent->SetActive(true);
+    const Lines got = Take();
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::count(got.begin(), got.end(), std::string(name) + ".OnEnable"), 1);
+    }
+    for (SceneObject* k : kids) EXPECT_TRUE(k->ActiveInHierarchy()) << k->Name();
+}
+
 TEST_F(LifecycleTest, MissingReferenceInAHookIsOneErrorLineAndTheFrameGoesOn) {
     SceneObject* a = world.CreateObject("A");
     SceneObject* b = world.CreateObject("B");
@@ -536,6 +676,10 @@ TEST(TimeTest, BadScalesAndFrameLengthsNeverRunTimeBackwards) {
     EXPECT_EQ(w.time().Now(), game);
     EXPECT_EQ(w.time().RealNow(), real);
     EXPECT_EQ(w.time().FrameCount(), 4u);
+    // A frame longer than any float holds is held at the largest one, not cast past it.
+    w.Frame(1e300);
+    EXPECT_EQ(w.time().DeltaTime(), std::numeric_limits<float>::max());
+    EXPECT_EQ(w.time().UnscaledDeltaTime(), std::numeric_limits<float>::max());
 }
 
 TEST(RandomTest, TheSameSeedRepeatsTheSameSequence) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/support/world_fixture.h"
 
@@ -81,6 +84,36 @@ TEST_F(CameraTest, AnOrthographicCameraIgnoresDistance) {
     }
 }
 
+TEST_F(CameraTest, ProjectionFollowsTheCurrentResolution) {
+    const auto& t = camera->transform();
+    const float d = 5;
+    const float halfH = d * std::tan(glm::radians(camera->fieldOfView) / 2);
+    const glm::vec3 ahead = t.Position() + t.Forward() * d;
+    struct Case {
+        int w, h;
+    };
+    for (Case c : {Case{1080, 2400}, Case{720, 1280}, Case{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        world.platform().SetResolution(c.w, c.h, true);
+        const float halfW = halfH * static_cast<float>(c.w) / static_cast<float>(c.h);
+        // The right edge at mid height and a point a quarter up and a quarter in from the left.
+        const glm::vec3 edge = camera->WorldToScreenPoint(ahead + t.Right() * halfW);
+        EXPECT_NEAR(edge.x, c.w, 1e-2 * c.w);
+        EXPECT_NEAR(edge.y, c.h / 2.0, 1e-3 * c.h);
+        const glm::vec3 inner =
+            camera->WorldToScreenPoint(ahead - t.Right() * (halfW / 2) - t.Up() * (halfH / 2));
+        EXPECT_NEAR(inner.x, c.w / 4.0, 1e-3 * c.w);
+        EXPECT_NEAR(inner.y, c.h / 4.0, 1e-3 * c.h);
+        const glm::vec3 v = camera->WorldToViewportPoint(ahead + t.Right() * (halfW / 2));
+        EXPECT_NEAR(v.x, 0.75, 1e-4);
+    }
+    // A narrower field of view spreads the same point further out.
+    camera->fieldOfView = 30;
+    const glm::vec3 v = camera->WorldToViewportPoint(ahead + t.Up() * (halfH / 2));
+    EXPECT_NEAR(v.y, 0.5 + 0.5 * std::tan(glm::radians(30.0)) / std::tan(glm::radians(15.0)) / 2,
+                1e-4);
+}
+
 TEST_F(CameraTest, MainPrefersTheTaggedActiveCamera) {
     EXPECT_EQ(Camera::Main(), camera);
     engine::SceneObject* tagged = world.CreateObject("Main");
@@ -91,6 +124,19 @@ TEST_F(CameraTest, MainPrefersTheTaggedActiveCamera) {
     EXPECT_EQ(Camera::Main(), camera);
     camera->object().SetActive(false);
     EXPECT_EQ(Camera::Main(), nullptr);
+
+    // Among equals the first created wins, whatever order they were switched on in; a
+    // destroyed camera is gone.
+    auto* later = world.CreateObject("Later")->AddBehaviour<Camera>();
+    camera->object().SetActive(true);
+    EXPECT_EQ(Camera::Main(), camera);
+    camera->SetEnabled(false);
+    EXPECT_EQ(Camera::Main(), later);
+    camera->SetEnabled(true);
+    EXPECT_EQ(Camera::Main(), camera);
+    world.Destroy(&camera->object());
+    Frames(1);
+    EXPECT_EQ(Camera::Main(), later);
 }
 
 TEST(Material, KeywordsSwitchOnOnceAndOff) {
@@ -106,6 +152,32 @@ TEST(Material, KeywordsSwitchOnOnceAndOff) {
 }
 
 class RenderSceneTest : public testing_support::WorldTest {};
+
+TEST(MaterialInstanceTest, EachRendererFlashesOnItsOwn) {
+    auto cfg = testing_support::TestConfig();
+    cfg.assetsDir = std::filesystem::path(__FILE__).parent_path() / "data";
+    engine::World world(cfg);
+    world.LoadSceneFromText("Yard", R"({"objects": [{"template": "RdSoldier", "name": "A"},
+                                                     {"template": "RdSoldier", "name": "B"}]})");
+    const engine::Template& t = world.LoadTemplate("RdSoldier");
+    engine::SceneObject* c = world.Instantiate(t);
+    std::vector<engine::SkinnedMeshRenderer*> bodies;
+    for (engine::SceneObject* o :
+         {world.FindByPath("A/Model"), world.FindByPath("B/Model"), c->Find("Model")}) {
+        ASSERT_NE(o, nullptr);
+        bodies.push_back(o->Get<engine::SkinnedMeshRenderer>());
+        ASSERT_NE(bodies.back(), nullptr);
+        EXPECT_NE(o->Get<engine::MeshRenderer>(), nullptr);  // a kind of mesh renderer
+    }
+    EXPECT_EQ(bodies[0]->material.emissionColor, glm::vec4(1));
+    for (std::size_t hit = 0; hit < bodies.size(); ++hit) {
+        SCOPED_TRACE(hit);
+        bodies[hit]->material.EnableKeyword("_EMISSION");
+        for (std::size_t i = 0; i < bodies.size(); ++i)
+            EXPECT_EQ(bodies[i]->material.IsKeywordEnabled("_EMISSION"), i == hit);
+        bodies[hit]->material.DisableKeyword("_EMISSION");
+    }
+}
 
 TEST_F(RenderSceneTest, SceneDataCarriesMeshesMaterialsAndCameras) {
     world.LoadSceneFromText("Yard", R"({"objects": [

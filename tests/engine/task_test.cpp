@@ -1,65 +1,16 @@
 // Timed sequences: waits on each clock, awaiting child tasks, ending, errors and allocation.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "support/allocation_counter.h"
 #include "support/world_fixture.h"
-
-// Counts global allocations while g_countAllocations is set (resumption must allocate nothing).
-// Every plain and nothrow form is replaced, so that each delete meets the new it belongs to (the
-// aligned forms stay the library's, in pairs of their own).
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<long> g_allocations{0};
-void* CountedAlloc(std::size_t n) noexcept {
-    if (g_countAllocations.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* CountedAllocOrThrow(std::size_t n) {
-    if (void* p = CountedAlloc(n)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-    return CountedAllocOrThrow(n);
-}
-void* operator new[](std::size_t n) {
-    return CountedAllocOrThrow(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return CountedAlloc(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return CountedAlloc(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -478,32 +429,63 @@ TEST_F(TaskTest, ResumingWaitingSequencesAllocatesNothing) {
     }
     for (TkRunner* r : runners) r->trace.reserve(4096);
     Frames(10);  // settles every buffer that grows once
-    g_allocations = 0;
-    g_countAllocations = true;
-    Frames(300);
-    g_countAllocations = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    {
+        testing_support::AllocationCounter count;
+        Frames(300);
+        EXPECT_EQ(count.Count(), 0);
+    }
     EXPECT_GT(runners[0]->loops, 100);
-    // The count does see allocations: starting a sequence makes one.
-    g_countAllocations = true;
+    // The count does see allocations: the first sequence beyond the ones that ever ran at a
+    // time needs a new one.
+    testing_support::AllocationCounter count;
     runners[0]->StartSequence(runners[0]->Short());
-    g_countAllocations = false;
-    EXPECT_GT(g_allocations.load(), 0);
+    EXPECT_GT(count.Count(), 0);
 }
 
-TEST_F(TaskTest, StartingTheSameSequenceAgainReusesAPooledFrame) {
+TEST_F(TaskTest, StartingTheSameSequenceAgainReusesAPooledFrameAndAllocatesNothing) {
     TkRunner* r = Runner();
+    r->trace.reserve(64);
     r->StartSequence(r->Short());
     Frames(2);  // ends, then is freed at the end of the frame
     const engine::TaskFrameStats before = engine::GetTaskFrameStats();
+    long allocations = 0;
     for (int i = 0; i < 10; ++i) {
+        testing_support::AllocationCounter count;
         r->StartSequence(r->Short());
         Frames(2);
+        allocations += count.Count();
     }
     const engine::TaskFrameStats after = engine::GetTaskFrameStats();
     EXPECT_EQ(after.allocations - before.allocations, 10u);
-    EXPECT_EQ(after.systemAllocations, before.systemAllocations);
+    // Under AddressSanitizer each frame comes from the allocator; nothing else may.
+    const std::size_t fromSystem = engine::TaskFramesArePooled() ? 0u : 10u;
+    EXPECT_EQ(after.systemAllocations - before.systemAllocations, fromSystem);
+    EXPECT_EQ(allocations, static_cast<long>(fromSystem));
     EXPECT_EQ(r->loops, 11);
+}
+
+// Keeps the address of a local of its frame.
+Task Leaking(int** out) {
+    int local = 7;
+    *out = &local;
+    co_await NextFrame{};
+    (void)local;
+}
+
+TEST(TaskFramePoolTest, UnderAddressSanitizerAUseOfADestroyedFrameIsCaught) {
+    if (engine::TaskFramesArePooled()) GTEST_SKIP() << "frames are pooled outside sanitizer builds";
+    EXPECT_DEATH(
+        {
+            int* inFrame = nullptr;
+            {
+                Task t = Leaking(&inFrame);
+                Task::Handle h = t.Release();
+                h.resume();  // runs to its wait: `inFrame` points into the frame
+                h.destroy();
+            }
+            std::printf("%d\n", *static_cast<volatile int*>(inFrame));
+        },
+        "heap-use-after-free");
 }
 
 }  // namespace

@@ -1,0 +1,138 @@
+// What one physics step costs with a crowd of flying trigger shots among standing soldiers, and
+// how many heap allocations it makes once warm (ours through operator new, the physics library's
+// through its own allocator hook).
+#include <benchmark/benchmark.h>
+
+#include <LinearMath/btAlignedAllocator.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/physics.h"
+#include "engine/registry.h"
+#include "engine/world.h"
+
+namespace {
+std::size_t g_news = 0;
+std::size_t g_libraryAllocs = 0;
+
+void* CountedLibraryAlloc(std::size_t n) {
+    ++g_libraryAllocs;
+    return std::malloc(n);
+}
+void LibraryFree(void* p) {
+    std::free(p);
+}
+}  // namespace
+
+// The replaced operator new takes from malloc, so its delete gives back to free; g++ cannot see
+// the pairing through the replacement.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    ++g_news;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+class PbHits : public engine::Behaviour {
+    IC_BEHAVIOUR(PbHits)
+public:
+    static inline std::size_t enters = 0;
+    void OnTriggerEnter(engine::SceneObject&) override { ++enters; }
+};
+IC_REGISTER(PbHits, t) {
+    (void)t;
+}
+
+engine::WorldConfig BenchConfig() {
+    engine::WorldConfig c;
+    c.persistentStore = false;
+    return c;
+}
+
+// Args: trigger shots, capsule soldiers. Shots fly at 60 units per second through a field of
+// soldiers 4 units apart and start over behind it; a shot that starts over jumps (Teleport).
+void BM_PhysicsStep(benchmark::State& state) {
+    btAlignedAllocSetCustom(CountedLibraryAlloc, LibraryFree);
+    const int shots = static_cast<int>(state.range(0));
+    const int soldiers = static_cast<int>(state.range(1));
+    const float step = 0.02f, speed = 60, length = 60;
+    {
+        engine::World world(BenchConfig());
+        for (int i = 0; i < soldiers; ++i) {
+            engine::SceneObject* o = world.CreateObject("Soldier");
+            o->transform().SetPosition(
+                {-18.0f + 4.0f * float(i % 10), 0, 20.0f + 4.0f * float(i / 10)});
+            auto* c = o->AddBehaviour<engine::CapsuleCollider>();
+            c->center = {0, 0.9f, 0};
+            c->radius = 0.3f;
+            c->height = 1.8f;
+            o->AddBehaviour<engine::Rigidbody>()->isKinematic = true;
+        }
+        std::vector<engine::SceneObject*> flying;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return float(seed >> 8) / float(1u << 24);
+        };
+        for (int i = 0; i < shots; ++i) {
+            engine::SceneObject* o = world.CreateObject("Shot");
+            o->transform().SetPosition({-20 + 40 * next(), 0.2f + 1.6f * next(), length * next()});
+            auto* c = o->AddBehaviour<engine::SphereCollider>();
+            c->radius = 0.05f;
+            c->isTrigger = true;
+            o->AddBehaviour<PbHits>();
+            flying.push_back(o);
+        }
+        engine::PhysicsWorld& physics = world.physics();
+        auto fly = [&] {
+            for (engine::SceneObject* o : flying) {
+                glm::vec3 p = o->transform().LocalPosition();
+                p.z += speed * step;
+                if (p.z > length) {
+                    p.z -= length;
+                    physics.Teleport(*o);
+                }
+                o->transform().SetLocalPosition(p);
+            }
+        };
+        for (int i = 0; i < 200; ++i) {
+            fly();
+            physics.Step(step);
+        }
+        g_news = g_libraryAllocs = 0;
+        PbHits::enters = 0;
+        for (auto _ : state) {
+            fly();
+            physics.Step(step);
+        }
+        const double n = double(state.iterations());
+        state.counters["allocs_per_step"] = double(g_news) / n;
+        state.counters["library_allocs_per_step"] = double(g_libraryAllocs) / n;
+        state.counters["enters_per_step"] = double(PbHits::enters) / n;
+    }
+    btAlignedAllocSetCustom(nullptr, nullptr);
+}
+BENCHMARK(BM_PhysicsStep)
+    ->Args({300, 50})
+    ->Args({300, 0})
+    ->Args({0, 50})
+    ->Args({1000, 200})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
