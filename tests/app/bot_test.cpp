@@ -77,28 +77,32 @@ TEST_F(BotRunTest, PressesOnTheStandingEnemyAndLetsGoAsRulesSay) {
     struct Case {
         std::string name, input;
         std::vector<Touch> touches;
+        int health;  // what the bar shows at the end
     };
     const std::vector<Touch> cycle = {
         {"press", 0}, {"release", 1.517}, {"press", 3.517}, {"release", 5.017}, {"press", 7.017}};
     const Case cases[] = {
-        {"in cover, on every stand, off at every crouch", "[]", cycle},
+        {"in cover, on every stand, off at every crouch", "[]", cycle, 90},
         // The health bar started at 90: 29 is below a third, so the bot lets go and stays down.
         {"hurt below a third",
          R"([{"t": 1, "call": "@PlayerHealth", "op": "PlayerHealth.TakeDamage", "arg": 61}])",
-         {{"press", 0}, {"release", 1}}},
+         {{"press", 0}, {"release", 1}},
+         29},
         {"hurt to a third exactly",
          R"([{"t": 1, "call": "@PlayerHealth", "op": "PlayerHealth.TakeDamage", "arg": 60}])",
-         cycle},
+         cycle, 30},
         {"never in cover",
          R"([{"t": 0, "call": "Player", "op": "PlayerController.SwicthState", "arg": 0}])",
-         {}},
+         {},
+         90},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(Path("s.txt"));
         Result r =
             Sim(FixtureRun("--seconds 8 --seed 5 --store " + Path("s.txt") + " --input " +
-                           Write("in.json", c.input) + " --watch @PlayerController.playerState"));
+                           Write("in.json", c.input) + " --watch @PlayerController.playerState" +
+                           " --watch @PlayerHealth.health"));
         ASSERT_EQ(r.exitCode, 0);
         const auto lines = BotLines(r.out);
         ASSERT_EQ(lines.size(), c.touches.size()) << r.out;
@@ -110,14 +114,18 @@ TEST_F(BotRunTest, PressesOnTheStandingEnemyAndLetsGoAsRulesSay) {
             EXPECT_NEAR(lines[i].x, enemy.x, 0.01);
             EXPECT_NEAR(lines[i].y, enemy.y, 0.01);
         }
-        // The presses reach the touch area as a finger's would: the player rises after each one.
         const auto all = Lines(r.out);
+        int health = -1;
+        for (const auto& l : all)
+            if (l["kind"] == "watch" && l["field"] == "health") health = l["value"];
+        EXPECT_EQ(health, c.health);
+        // The presses reach the touch area as a finger's would: the player rises after each one.
         for (const auto& press : lines) {
             if (press.what != "press") continue;
             bool rose = false;
             for (const auto& l : all)
-                rose |= l["kind"] == "watch" && l["value"] == 2 && l["t"].get<double>() > press.t &&
-                        l["t"].get<double>() < press.t + 0.6;
+                rose |= l["kind"] == "watch" && l["field"] == "playerState" && l["value"] == 2 &&
+                        l["t"].get<double>() > press.t && l["t"].get<double>() < press.t + 0.6;
             EXPECT_TRUE(rose) << press.t;
         }
     }
