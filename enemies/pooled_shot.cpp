@@ -23,7 +23,14 @@ void PlaceAt(engine::SceneObject& o, const engine::SceneObject& muzzle) {
 }
 }  // namespace
 
-engine::Task Fire(Gun gun) {
+// clang 14 cannot emit a coroutine that is not a member function when coverage instrumentation
+// (the fuzz build) and UndefinedBehaviorSanitizer meet ("Cannot represent a difference across
+// sections"); the fuzzers lose only this function's coverage.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+engine::Task
+Fire(Gun gun) {
     // 1.
     if (!gun.muzzleTransform) {
         engine::Log::Warn(gun.owner.TypeName() + " on \"" + gun.owner.object().Path() +
@@ -35,10 +42,9 @@ engine::Task Fire(Gun gun) {
     co_await engine::WaitSeconds(kShotDelay);
     engine::SceneObject& muzzle = engine::Required(gun.muzzleTransform, "muzzleTransform");
     // 3. An empty pool skips only the projectile.
-    ObjectPooler& pool = gun.objectPooler
-                             ? *gun.objectPooler
-                             : engine::Required(ObjectPooler::Instance, "ObjectPooler.Instance");
-    if (engine::SceneObject* round = pool.GetNextObjectInPool(gun.bulletIndexInPooler)) {
+    ObjectPooler* pool = gun.objectPooler.get();
+    if (!pool) pool = &engine::Required(ObjectPooler::Instance, "ObjectPooler.Instance");
+    if (engine::SceneObject* round = pool->GetNextObjectInPool(gun.bulletIndexInPooler)) {
         PlaceAt(*round, muzzle);
         // A round handed out again while it still flew jumps to the muzzle: nothing on the way
         // from where it was is hit.
