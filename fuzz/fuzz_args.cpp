@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRanges(*r.options);
     sim::Options o = *r.options;
     o.seconds = std::min(o.seconds, 0.5);
+    // A paused game must not spend the fuzzer's time budget on frames that barely move.
+    o.realSeconds = std::min(o.realSeconds.value_or(1.0), 1.0);
     o.step = std::max(o.step, 1.0 / 60);
     o.inputFile.clear();
     o.assetsDir.clear();

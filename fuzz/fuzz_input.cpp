@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Options options;
     options.scene = kScene;
     options.seconds = kSeconds;
+    // A script that pauses the game must not spend the budget on frames that barely move.
+    options.realSeconds = kSeconds + 0.5;
     options.inputFile = g_setup->input.string();
     fuzz::RunChecked(options, g_setup->save);
     return 0;
