@@ -6,6 +6,10 @@
 //                      {"target": "HUD", "op": "UIManager.FadeToLife"} ]
 // Invoking runs the actions in order, then the listeners in the order they were added. An action
 // whose target is gone is skipped with a warning line.
+//
+// A target "@Type" is the manager that Type publishes in its static Instance, looked up each time
+// the action runs: a mission's hooks reach the managers of the play scene that is added after the
+// mission loads ({"target": "@UIManager", "op": "UIManager.ShowKillSign"}).
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,7 +44,8 @@ class EventHook {
 public:
     struct Action {
         Ref<SceneObject> target;
-        std::string targetPath;  // as written, for messages
+        const TypeInfo* instanceOf = nullptr;  // "@Type": the object of Type's published Instance
+        std::string targetPath;                // as written, for messages
         std::string opName;      // "Type.Operation"
         Operation operation;     // resolved from opName when the action is made
         HookArg arg;
