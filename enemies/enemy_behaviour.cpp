@@ -1,11 +1,13 @@
 #include "enemies/enemy_behaviour.h"
 
 #include <string>
+#include <vector>
 
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
 #include "enemies/enemy_weapon_behaviour.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/required.h"
 #include "engine/scene_object.h"
 #include "engine/world.h"
@@ -211,16 +213,34 @@ void EnemyBehaviour::OnDeath(float force) {
     // 1.
     StopAllSequences();
     OnEnemyDeath.Invoke();
-    // 2.
+    // 2. The body no longer stands in the way of shots; the limbs take over.
     Anims().SetEnabled(false);
+    if (auto* capsule = object().Get<engine::CapsuleCollider>())
+        capsule->SetEnabled(false);
+    else
+        engine::Log::Warn("EnemyBehaviour on \"" + object().Path() +
+                          "\": the enemy has no capsule collider to switch off");
     // 3.
     RagdollStatus(true);
+    // 4. A push through one physics step, not a kick: the root stays put, the limbs fly up.
+    const glm::vec3 push = transform().Up() * (force * kDeathForceFactor);
+    std::vector<engine::Rigidbody*> bodies;
+    object().GetAllInChildren(bodies, true);
+    for (engine::Rigidbody* body : bodies) body->AddForce(push);
     // 5.
     engine::World::Current().Destroy(&object(), kRemoveAfterDeath);
-    (void)force;
-    (void)kDeathForceFactor;
 }
 
 void EnemyBehaviour::RagdollStatus(bool enabled) {
-    (void)enabled;
+    std::vector<engine::Rigidbody*> bodies;
+    object().GetAllInChildren(bodies, true);
+    for (engine::Rigidbody* body : bodies) {
+        body->isKinematic = !enabled;
+        body->useGravity = enabled;
+        body->constraints =
+            enabled ? engine::RigidbodyConstraints::None : engine::RigidbodyConstraints::FreezeAll;
+    }
+    // Only the limbs fall: the root stays where the enemy died.
+    if (enabled)
+        if (auto* own = object().Get<engine::Rigidbody>()) own->isKinematic = true;
 }

@@ -110,12 +110,12 @@ engine::Task EnemyHealth::HitSound() {
 }
 
 engine::Task EnemyHealth::Flash() {
-    auto* renderer = engine::Required(enemyModel, "enemyModel").Get<engine::MeshRenderer>();
+    auto* renderer = engine::Required(enemyModel, "enemyModel").Get<engine::SkinnedMeshRenderer>();
     if (!renderer) throw engine::MissingReference("enemyModel has no skinned mesh renderer");
-    engine::Ref<engine::MeshRenderer> lit = renderer;
+    engine::Ref<engine::SkinnedMeshRenderer> lit = renderer;
     renderer->material.EnableKeyword("_EMISSION");
     co_await engine::WaitSeconds(kFlashSeconds);
-    if (engine::MeshRenderer* r = lit.get()) r->material.DisableKeyword("_EMISSION");
+    if (engine::SkinnedMeshRenderer* r = lit.get()) r->material.DisableKeyword("_EMISSION");
 }
 
 void EnemyHealth::Death() {

@@ -4,8 +4,11 @@
 
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/physics.h"
 #include "engine/required.h"
 #include "engine/scene_object.h"
+#include "engine/world.h"
 #include "weapons/object_pooler.h"
 
 namespace pooled_shot {
@@ -35,10 +38,17 @@ engine::Task Fire(Gun gun) {
     ObjectPooler& pool = gun.objectPooler
                              ? *gun.objectPooler
                              : engine::Required(ObjectPooler::Instance, "ObjectPooler.Instance");
-    if (engine::SceneObject* round = pool.GetNextObjectInPool(gun.bulletIndexInPooler))
+    if (engine::SceneObject* round = pool.GetNextObjectInPool(gun.bulletIndexInPooler)) {
         PlaceAt(*round, muzzle);
+        // A round handed out again while it still flew jumps to the muzzle: nothing on the way
+        // from where it was is hit.
+        engine::World::Current().physics().Teleport(*round);
+    }
     // 4.
-    if (engine::SceneObject* flash = gun.shootVFX.get()) PlaceAt(*flash, muzzle);
+    if (engine::SceneObject* flash = gun.shootVFX.get()) {
+        PlaceAt(*flash, muzzle);
+        engine::ParticleSystem::PlayAll(*flash);
+    }
     // 5.
     if (gun.shootSFX && gun.soundAllowed())
         if (auto* source = gun.owner.object().Get<engine::AudioSource>())

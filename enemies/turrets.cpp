@@ -2,6 +2,7 @@
 
 #include "enemies/pooled_shot.h"
 #include "engine/log.h"
+#include "weapons/object_pooler.h"
 
 IC_REGISTER(Turrets, t) {
     t.Field("target", &Turrets::target);

@@ -16,7 +16,8 @@
 
 namespace engine {
 
-namespace {
+// Named, not anonymous: the Impl below holds these types and is declared in the header.
+namespace physics_impl {
 
 // Broadphase groups. Triggers are not in the simulation at all, so they need no group.
 constexpr int kDynamicGroup = 1;
@@ -103,7 +104,8 @@ CapsuleAxis AxisOf(int32_t direction, const glm::vec3& s) {
     return {axis, MaxAbs(s[(axis + 1) % 3], s[(axis + 2) % 3]), std::abs(s[axis])};
 }
 
-}  // namespace
+}  // namespace physics_impl
+using namespace physics_impl;
 
 // ---- Bodies ----
 

@@ -53,9 +53,9 @@ void PlayerHealth::Start() {
                            "; hits light nothing");
         return;
     }
-    auto* renderer = model->Get<engine::MeshRenderer>();
+    auto* renderer = model->Get<engine::SkinnedMeshRenderer>();
     if (!renderer) {
-        std::vector<engine::MeshRenderer*> below;
+        std::vector<engine::SkinnedMeshRenderer*> below;
         model->GetAllInChildren(below, true);
         if (!below.empty()) renderer = below.front();
     }

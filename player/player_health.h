@@ -33,5 +33,5 @@ private:
     // The selected character's own material; unset (or its renderer gone): the flash lights
     // nothing.
     engine::Material* mat = nullptr;
-    engine::Ref<engine::MeshRenderer> matRenderer;  // owner of `mat`
+    engine::Ref<engine::SkinnedMeshRenderer> matRenderer;  // owner of `mat`
 };

@@ -4,6 +4,7 @@
 
 #include "engine/keyboard.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/world.h"
 
 namespace {
@@ -142,4 +143,11 @@ void ObjectPooler::Update() {
     if (!engine::Keyboard::GetKeyDown('B')) return;
     ResetPreviousObjectInPool(0);
     GetNextObjectInPool(0);
+}
+
+void PlaceProjectile(engine::SceneObject& projectile, const glm::vec3& position,
+                     const glm::quat& rotation) {
+    projectile.transform().SetPosition(position);
+    projectile.transform().SetRotation(rotation);
+    engine::World::Current().physics().Teleport(projectile);
 }

@@ -9,8 +9,16 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include "engine/registry.h"
 #include "engine/template_ref.h"
+
+// Sets a projectile taken from a pool at a muzzle: position and rotation, as a jump, so that a
+// copy handed out again while it still flies does not sweep the way back to the muzzle.
+void PlaceProjectile(engine::SceneObject& projectile, const glm::vec3& position,
+                     const glm::quat& rotation);
 
 struct ObjectParams {
     engine::TemplateRef ObjectToPool;  // the template copied into the pool

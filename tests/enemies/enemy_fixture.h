@@ -28,7 +28,7 @@ struct Soldier {
     EnemyWeaponBehaviour* gun = nullptr;
     engine::PathMover* mover = nullptr;
     engine::Animator* anims = nullptr;
-    engine::MeshRenderer* body = nullptr;
+    engine::SkinnedMeshRenderer* body = nullptr;
     HealthBar* bar = nullptr;
     engine::SceneObject* marker = nullptr;
 
@@ -73,7 +73,7 @@ protected:
         s.root->AddBehaviour<engine::AudioSource>();
         engine::SceneObject* model = world.CreateObject("Model", s.root);
         s.anims = model->AddBehaviour<engine::Animator>();
-        s.body = model->AddBehaviour<engine::MeshRenderer>();
+        s.body = model->AddBehaviour<engine::SkinnedMeshRenderer>();
         s.marker = world.CreateObject("Marker", s.root);
         s.bar = world.CreateObject(name + "Bar")->AddBehaviour<HealthBar>();
         s.bar->scale = 0.8f;

@@ -41,6 +41,7 @@ protected:
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world.Frame(kStep);
     }
+    void Run(double seconds) { Frames(static_cast<int>(seconds / kStep + 0.5)); }
     // One-shots of `clip` the audio device has heard.
     static int Heard(const std::string& clip) {
         int n = 0;

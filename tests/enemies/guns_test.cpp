@@ -9,6 +9,7 @@
 #include "enemies/enemy_weapon_behaviour.h"
 #include "enemies/turrets.h"
 #include "engine/assets.h"
+#include "engine/particles.h"
 #include "gun_fixture.h"
 
 namespace {
@@ -28,6 +29,11 @@ protected:
         muzzle->transform().SetLocalPosition({0, 0.05f, 0.6f});
         muzzle->transform().SetLocalRotation(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)));
         flash = world.CreateObject("Flash");
+        flash->SetActive(false);  // set up before its activation, as scene data would
+        sparks = world.CreateObject("Sparks", flash)->AddBehaviour<engine::ParticleSystem>();
+        sparks->playOnAwake = false;
+        sparks->looping = false;
+        flash->SetActive(true);
         rifle = soldier->AddBehaviour<EnemyWeaponBehaviour>();
         rifle->weapon = gunModel;
         rifle->bulletIndexInPooler = 1;
@@ -41,10 +47,12 @@ protected:
     engine::SceneObject* gunModel = nullptr;
     engine::SceneObject* muzzle = nullptr;
     engine::SceneObject* flash = nullptr;
+    engine::ParticleSystem* sparks = nullptr;  // on a child of the flash
     EnemyWeaponBehaviour* rifle = nullptr;
 };
 
 TEST_F(RifleTest, EachShotLeavesTheMuzzleATenthOfASecondAfterItsCall) {
+    EXPECT_FALSE(sparks->isPlaying());
     rifle->Shoot();
     Frames(3);  // 0.05 s later
     rifle->Shoot();
@@ -61,6 +69,7 @@ TEST_F(RifleTest, EachShotLeavesTheMuzzleATenthOfASecondAfterItsCall) {
     EXPECT_GT(std::abs(glm::dot(round->transform().Rotation(), muzzle->transform().Rotation())),
               0.99999f);
     EXPECT_LT(glm::distance(flash->transform().Position(), muzzle->transform().Position()), 1e-5f);
+    EXPECT_TRUE(sparks->isPlaying());
 }
 
 TEST_F(RifleTest, AfterThePlayersDeathRiflesFireSilentlyAndTurretsAreStillHeard) {

@@ -37,10 +37,13 @@ public:
         controller->inputManager = input;
         controller->playerAnimator = animator;
         engine::SceneObject* plain = world.CreateObject("Plain", p);  // renderer on the model
-        plainBody = plain->AddBehaviour<engine::MeshRenderer>();
+        plainBody = plain->AddBehaviour<engine::SkinnedMeshRenderer>();
         engine::SceneObject* rigged = world.CreateObject("Rigged", p);  // renderer below it
-        riggedBody = world.CreateObject("Body", rigged)->AddBehaviour<engine::MeshRenderer>();
-        engine::SceneObject* bare = world.CreateObject("Bare", p);  // no renderer at all
+        riggedBody =
+            world.CreateObject("Body", rigged)->AddBehaviour<engine::SkinnedMeshRenderer>();
+        // Only a plain renderer, which is not the character's skin.
+        engine::SceneObject* bare = world.CreateObject("Bare", p);
+        bareProp = bare->AddBehaviour<engine::MeshRenderer>();
         controller->playerModels = {plain, rigged, bare};
         bar = world.CreateObject("Bar")->AddBehaviour<HealthBar>();
         bar->scale = 0.8f;
@@ -74,8 +77,9 @@ public:
     engine::Animator* animator = nullptr;
     PlayerController* controller = nullptr;
     PlayerHealth* health = nullptr;
-    engine::MeshRenderer* plainBody = nullptr;
-    engine::MeshRenderer* riggedBody = nullptr;
+    engine::SkinnedMeshRenderer* plainBody = nullptr;
+    engine::SkinnedMeshRenderer* riggedBody = nullptr;
+    engine::MeshRenderer* bareProp = nullptr;
     HealthBar* bar = nullptr;
 };
 
@@ -166,13 +170,14 @@ TEST_F(PlayerHealthTest, TheSelectedCharacterFlashesUntilTheLastHitsOwnEnd) {
     EXPECT_FALSE(Lit(plainBody));
 }
 
-TEST_F(PlayerHealthTest, AModelWithoutARendererLightsNothingAndIsHurtAlike) {
+TEST_F(PlayerHealthTest, AModelWithoutASkinLightsNothingAndIsHurtAlike) {
     Utils::SelectedCharacterIndex(2);
     Rise();
     health->TakeDamage(10);
     EXPECT_EQ(health->health, 90);
     EXPECT_FALSE(Lit(plainBody));
     EXPECT_FALSE(Lit(riggedBody));
+    EXPECT_FALSE(Lit(bareProp));
     EXPECT_FALSE(capture.HasLogContaining("PlayerHealth", engine::LogLevel::Error));
 }
 
