@@ -63,8 +63,8 @@ void EventHook::Invoke() const {
         if (a.instanceOf) {
             Behaviour* manager = a.instanceOf->published();
             if (!manager) {
-                Log::Warn("event hook: no " + a.instanceOf->name + " is published for " +
-                          a.opName + "; skipped");
+                Log::Warn("event hook: no " + a.instanceOf->name + " is published for " + a.opName +
+                          "; skipped");
                 continue;
             }
             target = &manager->object();

@@ -46,8 +46,8 @@ public:
         Ref<SceneObject> target;
         const TypeInfo* instanceOf = nullptr;  // "@Type": the object of Type's published Instance
         std::string targetPath;                // as written, for messages
-        std::string opName;      // "Type.Operation"
-        Operation operation;     // resolved from opName when the action is made
+        std::string opName;                    // "Type.Operation"
+        Operation operation;                   // resolved from opName when the action is made
         HookArg arg;
     };
 
