@@ -1,5 +1,7 @@
 #include "core/utils.h"
 
+#include "engine/bounds.h"
+#include "engine/log.h"
 #include "engine/settings_store.h"
 #include "engine/world.h"
 
@@ -25,6 +27,17 @@ int Utils::Coins() {
 }
 void Utils::Coins(int coins) {
     Set("COINS", coins);
+}
+void Utils::AddCoins(int amount) {
+    const int before = Coins();
+    bool held = false;
+    const int total = engine::SaturatingAdd(before, amount, &held);
+    if (held)
+        engine::Log::Once(engine::LogLevel::Warning, "COINS held",
+                          "COINS: " + std::to_string(before) + " + " + std::to_string(amount) +
+                              " leaves the 32-bit range; held at " + std::to_string(total) +
+                              " (said once a run)");
+    Coins(total);
 }
 int Utils::SelectedLevelIndex() {
     return Get("SELECTED_LEVEL");

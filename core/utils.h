@@ -22,6 +22,9 @@ public:
     // ---- Progress store ----
     static int Coins();
     static void Coins(int coins);
+    // Adds `amount` (a reward, or a negative price) to the stored coins. The total is held at the
+    // 32-bit limits instead of wrapping, with one warning line per run the first time it is.
+    static void AddCoins(int amount);
     static int SelectedLevelIndex();
     static void SelectedLevelIndex(int index);
     static int LevelStatus(int index);

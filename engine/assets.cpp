@@ -1,12 +1,11 @@
 #include "engine/assets.h"
 
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/json_file.h"
 #include "engine/log.h"
 #include "engine/world.h"
 
@@ -46,14 +45,10 @@ std::filesystem::path AssetsDir() {
 
 // Reads a JSON file; an absent or unparsable file throws TableError.
 nlohmann::json ReadJson(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw TableError("", "cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        return nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        throw TableError("", std::string("is not valid JSON: ") + e.what());
+        return ReadJsonFile(file);
+    } catch (const JsonFileError& e) {
+        throw TableError("", e.problem);
     }
 }
 
@@ -149,12 +144,12 @@ void LoadTable(std::map<std::string, A>& table, const std::filesystem::path& fil
         table = parse(ReadJson(file));
     } catch (const TableError& e) {
         if (e.entry.empty())
-            Log::Error("asset table " + file.string() + " " + e.what() +
+            Log::Error("asset table " + file.string() + ": " + e.what() +
                        "; no assets loaded from it");
         else
             Log::Error("asset table " + file.string() + ", entry \"" + e.entry + "\": " + e.what() +
                        "; no assets loaded from it");
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const std::exception& e) {
         Log::Error("asset table " + file.string() + " is malformed: " + e.what() +
                    "; no assets loaded from it");
     }

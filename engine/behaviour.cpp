@@ -40,7 +40,15 @@ void Behaviour::StartSequence(Task task) {
                   (object_ ? object_->Path() : std::string()) + "\" is inactive");
         return;
     }
-    World::Current().scheduler().Start(this, std::move(task));
+    Scheduler& scheduler = World::Current().scheduler();
+    if (scheduler.Count() >= kMaxSequences) {
+        Log::Once(LogLevel::Error, "sequence limit",
+                  "a timed sequence of " + TypeName() + " on \"" + object_->Path() +
+                      "\" was refused: " + std::to_string(kMaxSequences) +
+                      " are running already (said once a run)");
+        return;
+    }
+    scheduler.Start(this, std::move(task));
 }
 
 void Behaviour::StopAllSequences() {

@@ -31,8 +31,13 @@ public:
     void SetEnabled(bool on);
     bool ActiveAndEnabled() const;
 
+    // Sequences alive at once in a world: hooks that each start two delayed calls of themselves
+    // would otherwise double them every frame until memory runs out.
+    static constexpr std::size_t kMaxSequences = 100000;
+
     // Starts a timed sequence owned by this behaviour; it runs at once up to its first wait.
-    // Refused, with a warning, while the object is inactive.
+    // Refused, with a warning, while the object is inactive; refused with an error (said once a
+    // run) while the world already runs kMaxSequences.
     void StartSequence(Task task);
     // Ends every timed sequence of this behaviour.
     void StopAllSequences();

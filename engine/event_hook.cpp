@@ -1,5 +1,6 @@
 #include "engine/event_hook.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -7,6 +8,15 @@
 #include "engine/scene_object.h"
 
 namespace engine {
+
+namespace {
+
+// Hook runs in progress, of all hooks together, and whether that chain has gone too deep (then
+// every hook is refused until its outermost run returns). Both are back to zero between runs.
+int g_nesting = 0;
+bool g_nestingCut = false;
+
+}  // namespace
 
 Operation Operation::Resolve(std::string_view name) {
     const auto dot = name.find('.');
@@ -56,7 +66,35 @@ void EventHook::AddListener(std::function<void()> listener) {
     listeners_.push_back(std::make_shared<const std::function<void()>>(std::move(listener)));
 }
 
+std::string EventHook::Name() const {
+    if (!origin.empty()) return origin;
+    if (actions.empty()) return "made in code";
+    return "made in code (" + actions.front().opName + " on \"" + actions.front().targetPath +
+           "\" first)";
+}
+
 void EventHook::Invoke() const {
+    if (runs_.cutOff || g_nestingCut) return;
+    if (runs_.depth >= kMaxHookReentry || g_nesting >= kMaxHookNesting) {
+        const bool itself = runs_.depth >= kMaxHookReentry;
+        (itself ? runs_.cutOff : g_nestingCut) = true;
+        Log::Error("event hook " + Name() +
+                   (itself ? " runs inside itself " + std::to_string(kMaxHookReentry) + " deep"
+                           : " runs inside " + std::to_string(kMaxHookNesting) + " other hooks") +
+                   "; the nested run is refused");
+        return;
+    }
+    // Undone however the run ends.
+    struct Run {
+        Runs& runs;
+        ~Run() {
+            if (--runs.depth == 0) runs.cutOff = false;
+            if (--g_nesting == 0) g_nestingCut = false;
+        }
+    };
+    ++runs_.depth;
+    ++g_nesting;
+    Run run{runs_};
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         SceneObject* target = a.target.get();
@@ -116,6 +154,8 @@ void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg ar
 }
 
 void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadContext& ctx) {
+    out.origin = ctx.field + " on \"" + ctx.objectPath + "\" (" +
+                 std::filesystem::path(ctx.file).filename().string() + ")";
     // null: no actions (also over a template's).
     out.actions.clear();
     if (j.is_null()) return;

@@ -5,7 +5,9 @@
 //     "OnGameStart": [ {"target": "HUD/Panel", "op": "SceneObject.SetActive", "arg": true},
 //                      {"target": "HUD", "op": "UIManager.FadeToLife"} ]
 // Invoking runs the actions in order, then the listeners in the order they were added. An action
-// whose target is gone is skipped with a warning line.
+// whose target is gone is skipped with a warning line. A hook that ends up invoking itself (a
+// button clicking itself, a toggle flipping itself, an enable hook switching its own object) is
+// refused once it runs kMaxHookReentry deep, with one error line naming it.
 //
 // A target "@Type" is the manager that Type publishes in its static Instance, looked up each time
 // the action runs: a mission's hooks reach the managers of the play scene that is added after the
@@ -42,6 +44,11 @@ struct Operation {
 
 class EventHook {
 public:
+    // Nested runs of one hook inside itself; the one beyond is refused.
+    static constexpr int kMaxHookReentry = 16;
+    // Nested runs of all hooks together (a chain of many hooks that call each other).
+    static constexpr int kMaxHookNesting = 256;
+
     struct Action {
         Ref<SceneObject> target;
         const TypeInfo* instanceOf = nullptr;  // "@Type": the object of Type's published Instance
@@ -61,10 +68,26 @@ public:
     void AddAction(SceneObject* target, const std::string& op, HookArg arg = {});
 
     std::vector<Action> actions;
+    // Where the scene data wired it ("Button.onClick on \"Menu/Play\""), for messages; empty
+    // for hooks made in code.
+    std::string origin;
 
 private:
+    // For messages: the origin, or the first action of a hook made in code.
+    std::string Name() const;
+
+    // Runs in progress belong to the hook itself: a copy (or what it is moved to) starts afresh.
+    struct Runs {
+        int depth = 0;        // runs of this hook in progress
+        bool cutOff = false;  // refused once; stays so until its outermost run returns
+        Runs() = default;
+        Runs(const Runs&) {}
+        Runs& operator=(const Runs&) { return *this; }
+    };
+
     // Shared, so that a listener that adds or removes listeners keeps running to its end.
     std::vector<std::shared_ptr<const std::function<void()>>> listeners_;
+    mutable Runs runs_;
 };
 
 // Runs one registered operation ("Type.Operation") on `target`; throws std::invalid_argument

@@ -15,8 +15,11 @@ std::string Describe(const std::string& file, const std::string& object, const s
 
 std::string Shown(const nlohmann::json& j) {
     std::string s = j.dump();
-    if (s.size() > 40) s = s.substr(0, 37) + "...";
-    return s;
+    if (s.size() <= 40) return s;
+    // Cut at a character boundary: half a UTF-8 sequence would make the whole line invalid text.
+    std::size_t cut = 37;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return s.substr(0, cut) + "...";
 }
 }  // namespace
 

@@ -123,9 +123,19 @@ struct FieldCodec<glm::vec<N, float, glm::defaultp>> {
     }
 };
 
+// An enumeration that data may set to any integer: only one with a fixed underlying type (an
+// `enum class`, or `enum E : int32_t`) holds every value of it; for the others a value outside
+// the named ones is undefined behaviour. Brace-initialising from the underlying type is allowed
+// exactly for the fixed ones.
+template <class E>
+concept DataEnum = std::is_enum_v<E> && requires {
+    E{std::underlying_type_t<E>{}};
+};
+
 // Enumerations are stored as their integer value.
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static_assert(DataEnum<E>, "an enumeration set from data needs a fixed underlying type");
     static const char* Kind() { return "integer"; }
     static void Load(const nlohmann::json& j, E& out, LoadContext& ctx) {
         int32_t v = 0;

@@ -1,6 +1,8 @@
 #include "engine/path.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "engine/log.h"
 #include "engine/world.h"
@@ -24,7 +26,11 @@ std::size_t WaypointPath::WaypointCount() const {
 }
 
 EventHook& PathMover::WaypointEvent(std::size_t index) {
-    if (events.size() <= index) events.resize(index + 1);
+    if (index < events.size()) return events[index];
+    if (index >= kMaxWaypointEvents)
+        throw std::out_of_range("waypoint event " + std::to_string(index) + " is beyond the " +
+                                std::to_string(kMaxWaypointEvents) + " a path mover keeps");
+    events.resize(index + 1);
     return events[index];
 }
 

@@ -32,7 +32,12 @@ public:
     // fires first hears the next arrival.
     std::vector<EventHook> events;
 
-    // The hook of waypoint `index`, created (empty) if the list is shorter.
+    // Hooks that WaypointEvent creates on demand stop here: an index from data must not size
+    // the list at will. Paths longer than this still move; their later waypoints fire nothing.
+    static constexpr std::size_t kMaxWaypointEvents = 4096;
+
+    // The hook of waypoint `index`, created (empty) if the list is shorter. An index beyond both
+    // the list and kMaxWaypointEvents throws std::out_of_range (callers check data first).
     EventHook& WaypointEvent(std::size_t index);
     // Stops, takes `path` and starts from its first waypoint; waypoint 0 is reached (and its
     // hook fired) on the next update, so listeners added in the same frame hear it.

@@ -91,6 +91,7 @@ decltype(auto) Extract(const HookArg& arg) {
     if constexpr (std::is_same_v<D, bool>) {
         return std::get<bool>(arg);
     } else if constexpr (std::is_enum_v<D>) {
+        static_assert(DataEnum<D>, "an enumeration set from data needs a fixed underlying type");
         return static_cast<D>(std::get<int32_t>(arg));
     } else if constexpr (std::is_integral_v<D>) {
         return static_cast<D>(std::get<int32_t>(arg));

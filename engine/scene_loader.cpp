@@ -1,8 +1,6 @@
 #include "engine/scene_loader.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "engine/json_file.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 
@@ -30,18 +28,18 @@ SceneObject* FindIn(const std::vector<SceneObject*>& roots, const std::string& p
 
 nlohmann::json SceneLoader::Parse(const std::string& text, const std::string& file) {
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw SceneDataError(file, "", "", std::string("not valid JSON: ") + e.what());
+        return ParseJsonFile(text, file);
+    } catch (const JsonFileError& e) {
+        throw SceneDataError(file, "", "", e.problem);
     }
 }
 
 nlohmann::json SceneLoader::ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SceneDataError(path, "", "", "cannot open the file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return Parse(ss.str(), path);
+    try {
+        return ReadJsonFile(path);
+    } catch (const JsonFileError& e) {
+        throw SceneDataError(path, "", "", e.problem);
+    }
 }
 
 std::vector<std::unique_ptr<SceneObject>> SceneLoader::BuildScene(const nlohmann::json& doc) {
@@ -118,6 +116,12 @@ std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& desc
     ctx_.field.clear();
     if (depth > kMaxDepth) ctx_.Fail("objects nest deeper than " + std::to_string(kMaxDepth));
     if (!desc.is_object()) ctx_.Fail("expected an object description");
+    if (!desc.contains("template") && ++built_ > kMaxObjectsPerLoad)
+        ctx_.Fail("the load of " + file_ + " builds more than " +
+                  std::to_string(kMaxObjectsPerLoad) + " objects" +
+                  (templateStack_.empty() ? std::string()
+                                          : " (in template \"" + templateStack_.back() + "\")") +
+                  "; templates that use templates multiply");
     if (desc.contains("template")) {
         auto o = BuildTemplateUse(desc, parentPath, depth);
         ctx_.objectPath = savedPath;

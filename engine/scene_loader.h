@@ -27,6 +27,10 @@ struct Template;
 
 class SceneLoader {
 public:
+    // Objects one load may build, templates and their nested templates included: a few small
+    // files that use each other ten times over would otherwise build millions.
+    static constexpr int kMaxObjectsPerLoad = 100000;
+
     SceneLoader(World& world, std::string file) : world_(world), file_(std::move(file)) {}
 
     // Builds every object of a scene document. Throws SceneDataError.
@@ -36,8 +40,9 @@ public:
     // Resolves every reference; call once every object exists. Throws SceneDataError.
     void Resolve();
 
-    // Parses JSON text, naming the file on failure.
+    // Parses JSON text under the limits of ParseJsonFile, naming the file on failure.
     static nlohmann::json Parse(const std::string& text, const std::string& file);
+    // Reads and parses a file like ReadJsonFile. Both throw SceneDataError.
     static nlohmann::json ReadFile(const std::string& path);
 
 private:
@@ -54,6 +59,7 @@ private:
     std::string file_;
     LoadContext ctx_;
     std::vector<std::string> templateStack_;
+    int built_ = 0;  // objects built by this load so far
 };
 
 }  // namespace engine

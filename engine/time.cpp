@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/bounds.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -16,8 +17,8 @@ void Time::BeginFrame(double unscaledSeconds) {
     // A clock that stepped back or broke must not move time backwards.
     if (!std::isfinite(unscaledSeconds) || unscaledSeconds < 0) unscaledSeconds = 0;
     ++frameCount_;
-    unscaledDeltaTime_ = static_cast<float>(unscaledSeconds);
-    deltaTime_ = static_cast<float>(unscaledSeconds * timeScale_);
+    unscaledDeltaTime_ = HeldToFloat(unscaledSeconds);
+    deltaTime_ = HeldToFloat(unscaledSeconds * timeScale_);
     realTime_ += unscaledSeconds;
     gameTime_ += unscaledSeconds * static_cast<double>(timeScale_);
 }

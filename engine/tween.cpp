@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/bounds.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -172,6 +173,14 @@ TweenHandle AnchoredPosition(RectTransform& rect, glm::vec2 to, float seconds, E
     });
 }
 
+namespace {
+// In double and held to the float range: the span of two large floats, or an overshooting ease,
+// would pass it.
+float Lerp(float from, float to, float k) {
+    return HeldToFloat(from + (static_cast<double>(to) - from) * k);
+}
+}  // namespace
+
 TweenHandle Float(float from, float to, float seconds, std::function<void(float)> onUpdate,
                   Ease ease, SceneObject* owner) {
     const bool owned = owner != nullptr;
@@ -180,7 +189,7 @@ TweenHandle Float(float from, float to, float seconds, std::function<void(float)
         seconds, 0, ease,
         [from, to, onUpdate = std::move(onUpdate), owned, keeper](float k, bool done) {
             if (owned && !keeper) return false;
-            if (onUpdate) onUpdate(done ? to : from + (to - from) * k);
+            if (onUpdate) onUpdate(done ? to : Lerp(from, to, k));
             return true;
         });
 }

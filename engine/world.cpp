@@ -55,25 +55,41 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
     physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
     physics_ = physicsWorld_.get();
 
+    ReadBuildList();
+}
+
+void World::ReadBuildList() {
     const auto buildFile = config_.assetsDir / "scenes" / "build.json";
+    // Without a build list nothing loads by name; a folder that cannot even be looked into
+    // (no permission, a symlink loop, a name too long) is said like a broken list, not thrown.
+    std::error_code ec;
+    const bool present = std::filesystem::exists(buildFile, ec);
+    if (ec) {
+        buildListError_ = buildFile.string() + ": cannot open the file (" + ec.message() + ")";
+        Log::Error("the build list " + buildListError_);
+        return;
+    }
+    if (!present) return;
     try {
-        if (std::filesystem::exists(buildFile)) {
-            nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
-            std::vector<std::string> names;
-            if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
+        nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
+        std::vector<std::string> names;
+        if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
+            throw SceneDataError(buildFile.string(), "", "scenes",
+                                 "expected {\"scenes\": [names in build order]}");
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (it.key() != "scenes")
+                throw SceneDataError(buildFile.string(), "", it.key(), "unknown key");
+        for (const auto& s : j["scenes"]) {
+            if (!s.is_string() || s.get_ref<const std::string&>().empty())
                 throw SceneDataError(buildFile.string(), "", "scenes",
-                                     "expected {\"scenes\": [names in build order]}");
-            for (const auto& s : j["scenes"]) {
-                if (!s.is_string())
-                    throw SceneDataError(buildFile.string(), "", "scenes",
-                                         "every entry must be a scene name");
-                names.push_back(s.get<std::string>());
-            }
-            // All or nothing: a half-read list would shift the build indices.
-            buildList_ = std::move(names);
+                                     "every entry must be a scene name");
+            names.push_back(s.get<std::string>());
         }
-    } catch (const SceneDataError& e) {
-        Log::Error(e.what());
+        // All or nothing: a half-read list would shift the build indices.
+        buildList_ = std::move(names);
+    } catch (const std::exception& e) {
+        buildListError_ = e.what();
+        Log::Error(std::string("the build list ") + e.what());
     }
 }
 
@@ -412,6 +428,7 @@ std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSc
         op->isDone = true;
         op->failed = true;
         op->error = "scene \"" + name + "\" is not in the build list";
+        if (!buildListError_.empty()) op->error += ", which could not be read: " + buildListError_;
         Log::Error("cannot load " + op->error);
         return op;
     }

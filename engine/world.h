@@ -170,6 +170,9 @@ public:
     // ---- Scenes ----
     // Scene names in build order; the index is the build index.
     const std::vector<std::string>& BuildList() const { return buildList_; }
+    // Why assets/scenes/build.json could not be used ("<file>: <problem>"); empty when it was
+    // read or is absent. A broken list leaves BuildList() empty.
+    const std::string& BuildListError() const { return buildListError_; }
     int BuildIndexOf(std::string_view name) const;
     // Loads a scene by name on the next frame; the operation reports done then.
     std::shared_ptr<AsyncOperation> LoadScene(const std::string& name,
@@ -253,6 +256,7 @@ private:
     void Unregister(Behaviour* b);
     // Drops the destroyed behaviours from the walk list, from slot `from` on.
     void CompactBehaviours(std::size_t from);
+    void ReadBuildList();
     void ProcessSceneRequests();
     void ProcessDestruction();
     void DestroyNow(SceneObject* o);
@@ -291,6 +295,7 @@ private:
     FramePhase phase_ = FramePhase::Idle;
 
     std::vector<std::string> buildList_;
+    std::string buildListError_;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::unique_ptr<Scene> persistentScene_;
     Scene* activeScene_ = nullptr;

@@ -2,21 +2,9 @@
 
 #include <string>
 
+#include "engine/bounds.h"
 #include "engine/log.h"
 #include "engine/world.h"
-
-namespace {
-
-using ClipList = std::vector<engine::AssetRef<engine::AudioClip>>;
-
-const engine::AssetRef<engine::AudioClip>& At(const ClipList& v, int index, const char* field) {
-    if (index < 0 || static_cast<std::size_t>(index) >= v.size())
-        throw engine::MissingReference(std::string(field) + " has no element " +
-                                       std::to_string(index));
-    return v[static_cast<std::size_t>(index)];
-}
-
-}  // namespace
 
 void AudioManager::Awake() {
     if (!Instance) Instance = this;
@@ -39,7 +27,7 @@ void AudioManager::LevelFail() {
 }
 
 void AudioManager::BGMusic(int index) {
-    const engine::AudioClip* track = At(BGM_Clip, index, "BGM_Clip").operator->();
+    const engine::AudioClip* track = engine::ElementAt(BGM_Clip, index, "BGM_Clip").operator->();
     BGM_AS->SetClip(track);
     BGM_AS->loop = true;
     BGM_AS->Play();
@@ -50,11 +38,13 @@ void AudioManager::OneShot(const engine::AssetRef<engine::AudioClip>& clip) {
 }
 
 void AudioManager::IsHeadShot() {
-    OneShot(At(headShotSound, engine::World::Current().random().Range(0, 2), "headShotSound"));
+    OneShot(engine::ElementAt(headShotSound, engine::World::Current().random().Range(0, 2),
+                              "headShotSound"));
 }
 
 void AudioManager::SuperKill() {
-    OneShot(At(normalKill, engine::World::Current().random().Range(0, 2), "normalKill"));
+    OneShot(
+        engine::ElementAt(normalKill, engine::World::Current().random().Range(0, 2), "normalKill"));
 }
 
 void AudioManager::GoGoGo() {

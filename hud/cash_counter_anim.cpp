@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "core/utils.h"
+#include "engine/bounds.h"
 #include "engine/log.h"
 #include "engine/tween.h"
 
@@ -18,16 +20,23 @@ void CashCounterAnim::CountUp(float rewardAmount) {
     char* end = nullptr;
     errno = 0;
     float from = std::strtof(shown.c_str(), &end);
-    if (end == shown.c_str() || *end != '\0' || errno == ERANGE) {
+    // strtof also takes "inf" and "nan", which no count can start from.
+    if (end == shown.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(from)) {
         engine::Log::Error("CountUp: the coin label does not hold a number: \"" + shown + "\"");
         return;
     }
+    // Held to the float range: an end at infinity would make every step of the tween NaN.
+    const float to = engine::HeldToFloat(static_cast<double>(from) + rewardAmount);
     engine::Ref<engine::Text> label = scoreText;
     engine::Tweens::Float(
-        from, from + rewardAmount, duration,
+        from, to, duration,
         [label](float value) {
+            // Whole numbers beyond the 64-bit range show as its limit instead of a wrapped cast.
+            constexpr long long kLo = std::numeric_limits<long long>::min();
+            constexpr long long kHi = std::numeric_limits<long long>::max();
             if (engine::Text* text = label.get())
-                text->text = std::to_string(static_cast<long long>(std::floor(value)));
+                text->text = std::to_string(engine::TruncateInRange<long long>(
+                    std::floor(static_cast<double>(value)), kLo, kHi));
         },
         engine::kDefaultEase, &object());
 }

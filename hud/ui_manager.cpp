@@ -8,21 +8,13 @@
 #include <utility>
 
 #include "core/utils.h"
+#include "engine/bounds.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/tween.h"
 #include "level/game_state_manager1.h"
 
 namespace {
-
-// A too-short array in the scene data stops the operation like a missing reference.
-template <class T>
-const T& At(const std::vector<T>& v, int index, const char* field) {
-    if (index < 0 || static_cast<std::size_t>(index) >= v.size())
-        throw engine::MissingReference(std::string(field) + " has no element " +
-                                       std::to_string(index));
-    return v[static_cast<std::size_t>(index)];
-}
 
 // The group a weapon button sits in: shown and hidden with it, child 4 is its highlight.
 engine::SceneObject& Group(const engine::Ref<engine::Button>& button) {
@@ -111,15 +103,16 @@ void UIManager::CashSign(glm::vec3 position) {
 
 void UIManager::InitiatePatchCounterUI(int patches) {
     for (int i = 0; i < patches; ++i) {
-        const auto& marker = At(patchCounterUI, i, "patchCounterUI");
+        const auto& marker = engine::ElementAt(patchCounterUI, i, "patchCounterUI");
         marker->object().SetActive(true);
         marker->color = kWhite;
     }
 }
 
 void UIManager::UpdatePatchCounterUI(int patchIndex) {
-    for (int i = 0; i < patchIndex; ++i) At(patchCounterUI, i, "patchCounterUI")->color = kRed;
-    At(patchCounterUI, patchIndex, "patchCounterUI")->color = kYellow;
+    for (int i = 0; i < patchIndex; ++i)
+        engine::ElementAt(patchCounterUI, i, "patchCounterUI")->color = kRed;
+    engine::ElementAt(patchCounterUI, patchIndex, "patchCounterUI")->color = kYellow;
 }
 
 void UIManager::LevelComplete() {
@@ -178,12 +171,13 @@ void UIManager::UpdateSecondaryWeaponAmount(int rounds) {
 }
 
 void UIManager::UpdatePrimaryWeaponImage(int weaponIndex) {
-    primaryButtonImage->sprite = At(primaryWeaponsSprite, weaponIndex, "primaryWeaponsSprite");
+    primaryButtonImage->sprite =
+        engine::ElementAt(primaryWeaponsSprite, weaponIndex, "primaryWeaponsSprite");
 }
 
 void UIManager::UpdateSecondaryWeaponImage(int weaponIndex) {
     secondaryButtonImage->sprite =
-        At(secondaryWeaponsSprite, weaponIndex, "secondaryWeaponsSprite");
+        engine::ElementAt(secondaryWeaponsSprite, weaponIndex, "secondaryWeaponsSprite");
 }
 
 void UIManager::ShowHidePrimaryWeaponImage(bool show) {
@@ -212,7 +206,7 @@ void UIManager::ShowKillSign() {
 
 engine::Task UIManager::KillSignSequence(int pictureIndex, std::string label) {
     // 1. Picture and label first, so the sign never shows the previous variant.
-    killImage->sprite = At(killSprite, pictureIndex, "killSprite");
+    killImage->sprite = engine::ElementAt(killSprite, pictureIndex, "killSprite");
     auto* labelText = killType->object().GetInChildren<engine::Text>(true);
     if (!labelText) throw engine::MissingReference("the kill sign banner has no text label");
     labelText->text = std::move(label);

@@ -184,6 +184,6 @@ void GameStateManager1::ShowBanner() {
 }
 
 void GameStateManager1::AdCoins(int coinsToAdd) {
-    Utils::Coins(Utils::Coins() + coinsToAdd);
+    Utils::AddCoins(coinsToAdd);
     UIManager::Instance->UpdateCoins(Utils::Coins());
 }

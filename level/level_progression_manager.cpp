@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/utils.h"
+#include "engine/bounds.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/transform.h"
@@ -52,7 +53,7 @@ void LevelProgressionManager::OnEnable() {
 // ---- Patches ----
 
 engine::Task LevelProgressionManager::PatchSequence(int index) {
-    Patch& patch = patches.at(static_cast<std::size_t>(index));
+    Patch& patch = engine::ElementAt(patches, index, "patches");
     patch.envPatch->SetActive(true);
     UIManager::Instance->UpdatePatchCounterUI(patchIndex);
     GameStateManager::Instance->cameraController->Pivot().transform().SetLocalEulerAngles(
@@ -89,6 +90,9 @@ void LevelProgressionManager::SetPlayerPathEvents() {
 // Listeners stay on the mover for the rest of the mission: a later patch's waypoint i runs its
 // own event i once per patch so far that had an event i.
 void LevelProgressionManager::AddEventToSpline(int index) {
+    if (!engine::InRange("LevelProgressionManager.AddEventToSpline", "waypoint event index", index,
+                         0, static_cast<int64_t>(engine::PathMover::kMaxWaypointEvents) - 1))
+        return;
     Patch& patch = CurrentPatch();
     if (patch.playerPath && index >= static_cast<int>(patch.playerPath->WaypointCount()))
         engine::Log::Warn("LevelProgressionManager: path event " + std::to_string(index) +
@@ -145,7 +149,8 @@ void LevelProgressionManager::EnemyDied() {
 }
 
 void LevelProgressionManager::UpdateEnemies() {
-    --currentNoOfEnemiesInScene;
+    // Held at the bottom: a wave's count from scene data may start at the lowest integer.
+    currentNoOfEnemiesInScene = engine::SaturatingAdd(currentNoOfEnemiesInScene, -1);
     if (currentNoOfEnemiesInScene > 0) return;
     Patch& patch = CurrentPatch();
     const int lastWave = static_cast<int>(patch.waves.size()) - 1;
@@ -180,12 +185,12 @@ engine::Task LevelProgressionManager::EndOfPatch() {
 // ---- Lookups ----
 
 Patch& LevelProgressionManager::CurrentPatch() {
-    return patches.at(static_cast<std::size_t>(patchIndex));
+    return engine::ElementAt(patches, patchIndex, "patches");
 }
 
 Wave& LevelProgressionManager::CurrentWave() {
     Patch& patch = CurrentPatch();
-    return patch.waves.at(static_cast<std::size_t>(patch.waveIndex));
+    return engine::ElementAt(patch.waves, patch.waveIndex, "waves");
 }
 
 engine::PathMover& LevelProgressionManager::PlayerMover() const {

@@ -1,6 +1,7 @@
 #include "level/timeline_character.h"
 
 #include "core/utils.h"
+#include "engine/bounds.h"
 #include "engine/scene_object.h"
 
 IC_REGISTER(TimelineCharacter, t) {
@@ -9,6 +10,5 @@ IC_REGISTER(TimelineCharacter, t) {
 
 // The other models are left as they are: the cutscene's scene data keeps them off.
 void TimelineCharacter::OnEnable() {
-    const auto index = static_cast<std::size_t>(Utils::SelectedCharacterIndex());
-    characters.at(index)->SetActive(true);
+    engine::ElementAt(characters, Utils::SelectedCharacterIndex(), "characters")->SetActive(true);
 }

@@ -1,6 +1,7 @@
 #include "level/tutorial.h"
 
 #include "core/utils.h"
+#include "engine/bounds.h"
 
 IC_REGISTER(Tutorial, t) {
     t.Field("tutorialEvents", &Tutorial::tutorialEvents);
@@ -21,11 +22,11 @@ void Tutorial::StartTutorial2() {
 }
 
 void Tutorial::TutorialFunctions(int index) {
-    if (Utils::IsTutorial()) tutorialEvents.at(static_cast<std::size_t>(index)).Invoke();
+    if (Utils::IsTutorial()) engine::ElementAt(tutorialEvents, index, "tutorialEvents").Invoke();
 }
 
 void Tutorial::TutorialFunctions2(int index) {
-    if (Utils::IsTutorial2()) tutorialEvents.at(static_cast<std::size_t>(index)).Invoke();
+    if (Utils::IsTutorial2()) engine::ElementAt(tutorialEvents, index, "tutorialEvents").Invoke();
 }
 
 void Tutorial::EndTutorial() {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/utils.h"
+#include "engine/bounds.h"
 #include "engine/scene_object.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -14,10 +15,8 @@ constexpr double kRiseLockout = 0.5;
 
 void PlayerController::Start() {
     for (const auto& model : playerModels) model->SetActive(false);
-    int selected = Utils::SelectedCharacterIndex();
-    if (selected < 0 || static_cast<std::size_t>(selected) >= playerModels.size())
-        throw engine::MissingReference("playerModels has no element " + std::to_string(selected));
-    playerModels[static_cast<std::size_t>(selected)]->SetActive(true);
+    engine::ElementAt(playerModels, Utils::SelectedCharacterIndex(), "playerModels")
+        ->SetActive(true);
 }
 
 void PlayerController::Update() {

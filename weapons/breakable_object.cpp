@@ -1,5 +1,6 @@
 #include "weapons/breakable_object.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/audio.h"
@@ -35,7 +36,9 @@ void BreakableObject::ApplyDamage(float damage) {
     if (hitPoints > 0 || broken) return;
     // 3.
     if (engine::ParticleSystem* shards = breakParticles.get())
-        shards->Emit(static_cast<int>(std::lround(shards->emissionRate)));
+        // Held to what a system can show at once, so a wild rate cannot overflow the count.
+        shards->Emit(static_cast<int>(std::lround(std::clamp(
+            shards->emissionRate, 0.0f, static_cast<float>(std::max(0, shards->maxParticles))))));
     // 4.
     if (auto* source = object().Get<engine::AudioSource>()) {
         engine::World& world = engine::World::Current();

@@ -1,5 +1,6 @@
 #include "weapons/object_pooler.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/keyboard.h"
@@ -54,11 +55,16 @@ void ObjectPooler::InitializePool(int poolIndex) {
                            (pool.ObjectToPool ? "poolAmount is below 1" : "no ObjectToPool"));
         return;
     }
-    const int copies = static_cast<int>(pool.poolList.size()) + pool.poolAmount;
-    if (pool.currentIndex < 0 || pool.currentIndex >= copies) {
+    const int held = static_cast<int>(pool.poolList.size());  // at most kMaxPoolCopies
+    const int amount = std::min(pool.poolAmount, kMaxPoolCopies - held);
+    if (amount < pool.poolAmount)
+        engine::Log::Error(where + "pool " + std::to_string(poolIndex) + " is held to " +
+                           std::to_string(kMaxPoolCopies) + " copies: poolAmount " +
+                           std::to_string(pool.poolAmount) + " makes " + std::to_string(amount));
+    if (pool.currentIndex < 0 || pool.currentIndex >= held + amount) {
         engine::Log::Warn(where + "pool " + std::to_string(poolIndex) + " starts its ring at 0: " +
                           "currentIndex " + std::to_string(pool.currentIndex) +
-                          " lies outside its " + std::to_string(copies) + " copies");
+                          " lies outside its " + std::to_string(held + amount) + " copies");
         pool.currentIndex = 0;
     }
     engine::World& world = engine::World::Current();
@@ -69,7 +75,7 @@ void ObjectPooler::InitializePool(int poolIndex) {
     holder->SetActive(false);
     try {
         const engine::Template& t = pool.ObjectToPool.Get();
-        for (int i = 0; i < pool.poolAmount; ++i) {
+        for (int i = 0; i < amount; ++i) {
             engine::SceneObject* copy = world.Instantiate(t, holder);
             copy->SetActive(false);
             copy->SetParent(nullptr, false);

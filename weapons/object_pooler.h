@@ -33,6 +33,8 @@ class ObjectPooler : public engine::Behaviour {
     IC_BEHAVIOUR(ObjectPooler)
 public:
     static inline engine::Ref<ObjectPooler> Instance;
+    // Copies one pool may hold: a fill beyond it stops there, so data cannot exhaust memory.
+    static constexpr int kMaxPoolCopies = 100000;
 
     // Addressed by pool index: 2 is the player's projectiles, the enemies name theirs.
     std::vector<ObjectParams> poolObjectParams;

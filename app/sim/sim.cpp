@@ -158,7 +158,6 @@ public:
     explicit Trace(std::ostream* out) : out_(out) {}
     engine::World* world = nullptr;
     std::string lastError;
-    std::vector<std::string> startErrors;  // error lines logged while the world was being made
     std::vector<std::string> sceneFailures;
     std::string lastStoreError;
 
@@ -188,7 +187,6 @@ public:
     void OnLog(engine::LogLevel l, std::string_view text) override {
         if (l == engine::LogLevel::Error) {
             lastError = text;
-            if (!world) startErrors.emplace_back(text);
             if (IsSceneLoadFailure(text)) sceneFailures.emplace_back(text);
             if (text.starts_with("settings store: ")) lastStoreError = text;
         }
@@ -868,9 +866,8 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     }
 
     if (world->BuildList().empty()) {
-        for (const auto& e : trace->startErrors)
-            if (e.find(buildFile) != std::string::npos)
-                return fail("the build list cannot be read: " + e);
+        if (!world->BuildListError().empty())
+            return fail("the build list cannot be read: " + world->BuildListError());
         return fail("the build list " + buildFile + " names no scene");
     }
     const std::string scene = opt.scene.empty() ? world->BuildList()[0] : opt.scene;

@@ -310,12 +310,14 @@ TEST_F(SimTest, FailuresDuringTheRunExitOneAfterIt) {
          "--scene DemoMission --trace - --assets " + brokenGameplay.string() + " --store " + store,
          "1 scene load failed during the run; the first: scene \"Gameplay\" not loaded",
          [&](const Result& r) {
-             bool replaced = false;
+             // The bad byte reaches the trace quoted as text (\xFF), so the line stays valid
+             // UTF-8 and parses.
+             bool escaped = false;
              for (const auto& l : Lines(r.out))  // every line parses
                  if (l["kind"] == "log.error" &&
-                     l["text"].get<std::string>().find("\xef\xbf\xbd") != std::string::npos)
-                     replaced = true;
-             EXPECT_TRUE(replaced);
+                     l["text"].get<std::string>().find("\\xFF") != std::string::npos)
+                     escaped = true;
+             EXPECT_TRUE(escaped);
          }},
         {"a mission whose Gameplay scene is not in the build list",
          "--scene DemoMission --assets " + noGameplay.string() + " --store " + store,

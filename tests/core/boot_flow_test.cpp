@@ -53,6 +53,38 @@ TEST_F(BootFlowTest, ResolutionIsScaledOnceAndTheScalerSurvivesLoads) {
     }
 }
 
+TEST_F(BootFlowTest, ACustomResolutionIsHeldToWholePixelsOfASaneSize) {
+    ASSERT_NE(world.LoadSceneNow("Boot"), nullptr);
+    engine::SceneObject& scaler = ResolutionScaler::instance->object();
+    struct Case {
+        float scale;
+        int w, h;
+        bool said;
+    };
+    // 1080 x 2400 native. A negative scale once asked for -1080 x -2400, a huge one for INT_MIN.
+    const Case cases[] = {
+        {0.5f, 540, 1200, false},  {1.0f, 1080, 2400, false},   {-1.0f, 1, 1, true},
+        {0.0f, 1, 1, true},        {1e-6f, 1, 1, true},         {5.0f, 5400, 12000, false},
+        {7.0f, 7560, 16384, true}, {1e30f, 16384, 16384, true}, {3.4e38f, 16384, 16384, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        capture.log.clear();
+        engine::InvokeOperation(scaler, "ResolutionScaler.SetResolutionCustom", c.scale);
+        EXPECT_EQ(world.platform().ScreenWidth(), c.w);
+        EXPECT_EQ(world.platform().ScreenHeight(), c.h);
+        EXPECT_EQ(ResolutionScaler::instance->currentResolutionWidth, static_cast<float>(c.w));
+        // One line for the pair, naming the operation.
+        ASSERT_EQ(capture.log.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_EQ(capture.log[0].text.rfind(
+                          "ResolutionScaler.SetResolutionCustom: 1080 x 2400 times ", 0),
+                      0u)
+                << capture.log[0].text;
+        }
+    }
+}
+
 TEST_F(BootFlowTest, LevelsManagerResetsTimeAndAddsGameplayOnALaterFrame) {
     const char* mission = R"({"objects": [
         {"name": "Levels", "behaviours": [{"type": "LevelsManager"}]}]})";

@@ -25,54 +25,55 @@ int Count(const std::vector<Moment>& moments, const std::string& what) {
     return n;
 }
 
+struct Timing {
+    float waitBeforeShots, waitBetweenShots;
+    int noOfShotsPerStand;
+    float waitBeforeCover, coverDuration;
+};
+
 TEST_F(EnemyTest, CycleTimingByType) {
     struct Case {
         const char* name;
         EnemyType type;
-        float before, between;
-        int shots;
-        float beforeCover, cover;
+        Timing timing;
+        double activateAt;  // game seconds into the run at which its wave switches it on
         double watch;
         std::vector<Moment> expected;
     };
+    // Tenths that no float holds exactly still land on their frames at 1/60 s, early or late.
+    const Timing decimal{0.3f, 0.2f, 2, 0.7f, 1.3f};
+    const std::vector<Moment> decimalMoments = {
+        At("stand", 0),   At("shot", 0.3), At("shot", 0.5), At("crouch", 1.4),
+        At("stand", 2.7), At("shot", 3.0), At("shot", 3.2), At("crouch", 4.1)};
     const std::vector<Case> cases = {
         {"static, defaults: exposed 3 s of every 8",
          EnemyType::Static,
-         1,
-         1,
-         1,
-         1,
-         5,
+         {1, 1, 1, 1, 5},
+         0,
          12,
          {At("stand", 0), At("shot", 1), At("crouch", 3), At("stand", 8), At("shot", 9),
           At("crouch", 11)}},
         {"static, a burst of three",
          EnemyType::Static,
-         0.5f,
-         0.25f,
-         3,
-         0.75f,
-         2,
+         {0.5f, 0.25f, 3, 0.75f, 2},
+         0,
          6.5,
          {At("stand", 0), At("shot", 0.5), At("shot", 0.75), At("shot", 1), At("crouch", 2),
           At("stand", 4), At("shot", 4.5), At("shot", 4.75), At("shot", 5), At("crouch", 6)}},
+        {"static, decimal timings", EnemyType::Static, decimal, 0, 4.5, decimalMoments},
+        {"static, decimal timings, four minutes in", EnemyType::Static, decimal, 241.7, 4.5,
+         decimalMoments},
         {"static, no shots per stand",
          EnemyType::Static,
-         1,
-         1,
+         {1, 1, 0, 1, 5},
          0,
-         1,
-         5,
          9.5,
          {At("stand", 0), At("crouch", 2), At("stand", 7), At("crouch", 9)}},
         // 10 s after the initial wait it leaves whatever it does and runs (one frame later).
         {"full dynamic, defaults",
          EnemyType::FullDynamic,
-         1,
-         1,
-         1,
-         1,
-         5,
+         {1, 1, 1, 1, 5},
+         0,
          14,
          {At("stand", 0),
           At("shot", 1),
@@ -85,11 +86,12 @@ TEST_F(EnemyTest, CycleTimingByType) {
         SCOPED_TRACE(c.name);
         Soldier s = MakeSoldier(c.name, c.type);
         s.brain->isReady = true;
-        s.brain->waitBeforeShots = c.before;
-        s.brain->waitBetweenShots = c.between;
-        s.brain->noOfShotsPerStand = c.shots;
-        s.brain->waitBeforeCover = c.beforeCover;
-        s.brain->coverDuration = c.cover;
+        s.brain->waitBeforeShots = c.timing.waitBeforeShots;
+        s.brain->waitBetweenShots = c.timing.waitBetweenShots;
+        s.brain->noOfShotsPerStand = c.timing.noOfShotsPerStand;
+        s.brain->waitBeforeCover = c.timing.waitBeforeCover;
+        s.brain->coverDuration = c.timing.coverDuration;
+        Run(c.activateAt);
         s.Activate();
         EXPECT_EQ(Watch(s, c.watch), c.expected);
         world.Destroy(s.root);

@@ -104,7 +104,7 @@ TEST_F(ScratchAssets, PicturesAreCheckedAndAMissingTableIsReported) {
     EXPECT_EQ(Assets::FindPicture("red"), nullptr);
     EXPECT_TRUE(capture.HasLogContaining("entry \"hot\"", engine::LogLevel::Error));
     EXPECT_EQ(Assets::FindClip("anything"), nullptr);
-    EXPECT_TRUE(capture.HasLogContaining("cannot be read", engine::LogLevel::Error));
+    EXPECT_TRUE(capture.HasLogContaining("cannot open the file", engine::LogLevel::Error));
     w.RemoveObserver(&capture);
 }
 

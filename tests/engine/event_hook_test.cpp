@@ -6,6 +6,7 @@
 
 #include "engine/event_hook.h"
 #include "engine/registry.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 #include "support/world_fixture.h"
 
@@ -315,6 +316,67 @@ TEST_F(EventHookTest, BadActionsFailTheLoad) {
             EXPECT_NE(std::string(e.what()).find(c.problem), std::string::npos) << e.what();
         }
         EXPECT_TRUE(world.LoadedScenes().empty());
+    }
+}
+
+// A button clicking itself, a toggle flipping itself, or a long chain of hooks: each is cut at a
+// fixed depth with one error line, and the whole chain unwinds at once.
+TEST_F(EventHookTest, AHookRunningInsideItselfIsCutAtAFixedDepth) {
+    const std::string self =
+        R"({"name": "Btn", "behaviours": [{"type": "Button", "onClick": [)"
+        R"({"target": "Btn", "op": "Button.Click"}, {"target": "A", "op": "EhTarget.Ping"}]}]})";
+    std::string fan = R"({"name": "Btn", "behaviours": [{"type": "Button", "onClick": [)";
+    for (int i = 0; i < 8; ++i) fan += R"({"target": "Btn", "op": "Button.Click"}, )";
+    fan += R"({"target": "A", "op": "EhTarget.Ping"}]}]})";
+    std::string chain;
+    const int links = EventHook::kMaxHookNesting + 10;
+    for (int i = 0; i < links; ++i)
+        chain += (i ? ", " : "") + std::string(R"({"name": "B)") + std::to_string(i) +
+                 R"(", "behaviours": [{"type": "Button", "onClick": [{"target": ")" +
+                 (i + 1 < links ? "B" + std::to_string(i + 1) + R"(", "op": "Button.Click")"
+                                : std::string(R"(A", "op": "EhTarget.Ping")")) +
+                 "}]}]}";
+    struct Case {
+        std::string objects;
+        const char* target;
+        const char* op;
+        std::size_t pings;
+        std::string says;
+    };
+    const std::string deep = " runs inside itself " + std::to_string(EventHook::kMaxHookReentry) +
+                             " deep; the nested run is refused";
+    const Case cases[] = {
+        {self, "Btn", "Button.Click", EventHook::kMaxHookReentry,
+         R"(event hook Button.onClick on "Btn" (Loop.json))" + deep},
+        {R"({"name": "T", "behaviours": [{"type": "Toggle", "onValueChanged": [)"
+         R"({"target": "T", "op": "Toggle.Flip"}, {"target": "A", "op": "EhTarget.Ping"}]}]})",
+         "T", "Toggle.Flip", EventHook::kMaxHookReentry,
+         R"(event hook Toggle.onValueChanged on "T" (Loop.json))" + deep},
+        // Eight clicks of itself per run: without the unwinding this would be 8^16 runs.
+        {fan, "Btn", "Button.Click", EventHook::kMaxHookReentry,
+         R"(event hook Button.onClick on "Btn" (Loop.json))" + deep},
+        {chain, "B0", "Button.Click", 0,
+         "event hook Button.onClick on \"B" + std::to_string(EventHook::kMaxHookNesting) +
+             "\" (Loop.json) runs inside " + std::to_string(EventHook::kMaxHookNesting) +
+             " other hooks; the nested run is refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        world.LoadSceneFromText(
+            "Loop",
+            R"({"objects": [{"name": "A", "behaviours": [{"type": "EhTarget"}]}, )" + c.objects +
+                "]}",
+            engine::LoadSceneMode::Single);
+        for (int round = 1; round <= 2; ++round) {
+            // A second, separate run is cut the same way: the cut lasts only until it unwinds.
+            calls.clear();
+            capture.log.clear();
+            engine::InvokeOperation(*world.FindByPath(c.target), c.op, {});
+            EXPECT_EQ(calls.size(), c.pings) << "round " << round;
+            ASSERT_EQ(capture.log.size(), 1u) << "round " << round;
+            EXPECT_EQ(capture.log[0].level, LogLevel::Error);
+            EXPECT_EQ(capture.log[0].text, c.says);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -675,6 +676,10 @@ TEST(TimeTest, BadScalesAndFrameLengthsNeverRunTimeBackwards) {
     EXPECT_EQ(w.time().Now(), game);
     EXPECT_EQ(w.time().RealNow(), real);
     EXPECT_EQ(w.time().FrameCount(), 4u);
+    // A frame longer than any float holds is held at the largest one, not cast past it.
+    w.Frame(1e300);
+    EXPECT_EQ(w.time().DeltaTime(), std::numeric_limits<float>::max());
+    EXPECT_EQ(w.time().UnscaledDeltaTime(), std::numeric_limits<float>::max());
 }
 
 TEST(RandomTest, TheSameSeedRepeatsTheSameSequence) {

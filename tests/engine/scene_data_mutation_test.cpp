@@ -80,6 +80,7 @@ TEST_P(SceneDataMutationTest, EveryMutantLoadsAndRunsOrFailsWithTheFileNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealScenes, SceneDataMutationTest,
-                         ::testing::Values("Boot", "MainMenu", "Gameplay", "DemoMission"));
+                         ::testing::Values("Boot", "MainMenu", "Gameplay", "DemoMission",
+                                           "VaultYard", "EndlessRoad"));
 
 }  // namespace

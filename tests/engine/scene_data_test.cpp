@@ -174,6 +174,9 @@ TEST_F(SceneDataTest, BadValuesFailTheLoadNamingFileObjectAndField) {
          "outside the 32-bit integer range"},
         {R"({"type": "SdProbe", "i": 1.5})", "SdProbe.i", "expected an integer"},
         {R"({"type": "SdProbe", "i": "3"})", "SdProbe.i", "expected an integer"},
+        // The value is quoted cut short, never in the middle of a character.
+        {R"({"type": "SdProbe", "i": "aéééééééééééééééééééééééé"})", "SdProbe.i",
+         "found \"aééééééééééééééééé..."},
         {R"({"type": "SdProbe", "mode": 4021e39})", "SdProbe.mode", "expected an integer"},
         {R"({"type": "SdProbe", "f": 4021e39})", "SdProbe.f", "outside the range of a float"},
         {R"({"type": "SdProbe", "f": true})", "SdProbe.f", "expected a number"},
@@ -221,6 +224,7 @@ TEST_F(SceneDataTest, BadValuesFailTheLoadNamingFileObjectAndField) {
             EXPECT_NE(what.find("\"Holder/Item\""), std::string::npos) << what;
             EXPECT_NE(what.find(std::string("\"") + c.field + "\""), std::string::npos) << what;
             EXPECT_NE(what.find(c.problem), std::string::npos) << what;
+            EXPECT_NO_THROW(nlohmann::json(what).dump()) << "not valid UTF-8: " << what;
         }
         // Nothing of the bad scene exists or ran; the loaded scene is as it was.
         ASSERT_EQ(world.LoadedScenes().size(), 1u);

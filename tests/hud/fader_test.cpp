@@ -170,11 +170,43 @@ TEST_F(CashCounterTest, ReactivationShowsTheStoredTotalAgain) {
 }
 
 TEST_F(CashCounterTest, ALabelWithoutANumberIsReportedAndLeftAlone) {
-    label->text = "1K";
-    counter->CountUp(10);
-    EXPECT_TRUE(capture.HasLogContaining("does not hold a number", engine::LogLevel::Error));
-    Run(0.5);
-    EXPECT_EQ(label->text, "1K");
+    // strtof reads "inf" and "nan" as numbers; no count can start there.
+    for (const char* shown : {"1K", "inf", "-infinity", "nan", "1e39", ""}) {
+        SCOPED_TRACE(shown);
+        capture.log.clear();
+        label->text = shown;
+        counter->CountUp(10);
+        EXPECT_TRUE(capture.HasLogContaining("does not hold a number", engine::LogLevel::Error));
+        Run(0.5);
+        EXPECT_EQ(label->text, shown);
+    }
+}
+
+TEST_F(CashCounterTest, CountsAtTheEdgeOfTheFloatRangeShowWholeNumbers) {
+    struct Case {
+        const char* shown;
+        float reward;
+        const char* end;
+    };
+    // Beyond the 64-bit range the label shows its limit; the float sum once ran to infinity and
+    // every step of the tween was NaN, cast to an integer.
+    const Case cases[] = {
+        {"3e38", 3e38f, "9223372036854775807"},
+        {"-3e38", -3e38f, "-9223372036854775808"},
+        {"-3e38", 3.4e38f, "9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        label->text = c.shown;
+        counter->CountUp(c.reward);
+        for (int frame = 0; frame < 130; ++frame) {
+            Frames(1);
+            ASSERT_FALSE(label->text.empty());
+            EXPECT_EQ(label->text.find_first_not_of("-0123456789"), std::string::npos)
+                << label->text;
+        }
+        EXPECT_EQ(label->text, c.end);
+    }
 }
 
 }  // namespace

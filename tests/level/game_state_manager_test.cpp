@@ -222,4 +222,32 @@ TEST_F(GameStateTest, CoinsAreAddedToTheStoreAndShown) {
     EXPECT_EQ(Get<engine::Text>("Gameplay:Canvas/Hud/Coins").text, "1K");
 }
 
+TEST_F(GameStateTest, TheCoinTotalIsHeldAtThe32BitLimits) {
+    struct Case {
+        int stored, added, expected;
+        bool held;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 5, 10, INT32_MAX, true},  // once saved as -2147483644
+        {INT32_MAX, INT32_MAX, INT32_MAX, true}, {INT32_MIN + 5, -10, INT32_MIN, true},
+        {INT32_MAX - 10, 10, INT32_MAX, false},  {5, -10, -5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + " + " + std::to_string(c.added));
+        world.store().SetInt("COINS", c.stored);
+        Outcome().AdCoins(c.added);
+        EXPECT_EQ(Utils::Coins(), c.expected);
+        EXPECT_EQ(Get<engine::Text>("Gameplay:Canvas/Hud/Coins").text,
+                  UIManager::CoinText(c.expected));
+    }
+    // Said once a run, however often it happens.
+    int lines = 0;
+    for (const auto& l : capture.log)
+        lines += l.level == engine::LogLevel::Warning && l.text.rfind("COINS: ", 0) == 0;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(
+        capture.HasLog("COINS: 2147483642 + 10 leaves the 32-bit range; held at "
+                       "2147483647 (said once a run)"));
+}
+
 }  // namespace

@@ -94,8 +94,11 @@ TEST_F(LevelProgressionTest, AWaveEndsOnItsCountWhateverItsEnemies) {
         int deathsToEnd;
         int countAfter;
     };
-    const Case cases[] = {
-        {3, {"Enemy0"}, 3, 0}, {1, {"Enemy0", "Enemy2"}, 1, 0}, {0, {"Enemy0"}, 1, -1}};
+    // The lowest integer is held there by a death instead of wrapping to the highest.
+    const Case cases[] = {{3, {"Enemy0"}, 3, 0},
+                          {1, {"Enemy0", "Enemy2"}, 1, 0},
+                          {0, {"Enemy0"}, 1, -1},
+                          {INT32_MIN, {"Enemy0"}, 1, INT32_MIN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.noOfEnemies);
         world.LoadSceneFromText("Blank", R"({"objects": []})", engine::LoadSceneMode::Single);
@@ -226,6 +229,42 @@ TEST_F(LevelProgressionTest, AnIntroHoldsThePlayerAndTheFirstWave) {
     EXPECT_GE(end, 7.0);
     EXPECT_LE(end, 7.0 + 2 * kFrame);
     EXPECT_DOUBLE_EQ(When([&] { return Active("TestMission:Enemy0"); }), introComplete + 1.5);
+}
+
+TEST_F(LevelProgressionTest, AWaypointEventIndexOutsideTheMoversRangeIsRefused) {
+    LoadLevel({PatchJson(0, {WaveJson(1, 0, {"Enemy0"})})});
+    LevelProgressionManager& level = StartLevel();
+    const int last = static_cast<int>(engine::PathMover::kMaxWaypointEvents) - 1;
+    struct Case {
+        int index;
+        bool kept;
+    };
+    // -1 once wrapped the mover's resize to zero and wrote past the end; the largest integer
+    // asked for 96 GiB of hooks.
+    const Case cases[] = {{-1, false},        {INT32_MIN, false}, {last + 1, false},
+                          {INT32_MAX, false}, {last, true},       {0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const std::size_t before = Mover().events.size();
+        capture.log.clear();
+        engine::InvokeOperation(level.object(), "LevelProgressionManager.AddEventToSpline",
+                                c.index);
+        int errors = 0;
+        for (const auto& l : capture.log) errors += l.level == engine::LogLevel::Error;
+        if (c.kept) {
+            EXPECT_EQ(errors, 0);
+            EXPECT_GT(Mover().events.size(), static_cast<std::size_t>(c.index));
+        } else {
+            ASSERT_EQ(capture.log.size(), 1u);
+            EXPECT_EQ(capture.log[0].text,
+                      "LevelProgressionManager.AddEventToSpline: waypoint event index " +
+                          std::to_string(c.index) + " is outside 0.." + std::to_string(last) +
+                          "; refused");
+            EXPECT_EQ(Mover().events.size(), before);
+        }
+    }
+    EXPECT_EQ(Mover().events.size(), engine::PathMover::kMaxWaypointEvents);
+    EXPECT_THROW(Mover().WaypointEvent(engine::PathMover::kMaxWaypointEvents), std::out_of_range);
 }
 
 }  // namespace

@@ -29,6 +29,68 @@ protected:
     double Now() { return world.time().Now(); }
 };
 
+TEST_F(ScriptedEventsTest, AStepIndexOutsideTheListStopsTheStepWithOneError) {
+    Load(R"({"name": "Tutorial", "behaviours": [{"type": "Tutorial", "tutorialEvents": [[]]}]},
+            {"name": "Cast", "active": false, "behaviours": [{"type": "TimelineCharacter",
+                "characters": ["Cast/A"]}], "children": [{"name": "A", "active": false}]})");
+    struct Case {
+        const char* target;
+        const char* op;
+        int arg;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Tutorial", "Tutorial.TutorialFunctions", -1, "tutorialEvents has no element -1"},
+        {"Tutorial", "Tutorial.TutorialFunctions2", 5, "tutorialEvents has no element 5"},
+        {"Tutorial", "Tutorial.TutorialFunctions", INT32_MAX,
+         "tutorialEvents has no element 2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        capture.log.clear();
+        // Wired in a hook, as the scene data does; the hook reports the operation that stopped.
+        engine::EventHook hook;
+        hook.AddAction(world.FindByPath(c.target), c.op, c.arg);
+        hook.Invoke();
+        ASSERT_EQ(capture.log.size(), 1u);
+        EXPECT_EQ(capture.log[0].level, engine::LogLevel::Error);
+        EXPECT_EQ(capture.log[0].text,
+                  std::string("event hook: ") + c.op + " on \"" + c.target + "\": " + c.says);
+    }
+    // A stored character beyond the cast stops the activation hook the same way.
+    capture.log.clear();
+    Utils::SelectedCharacterIndex(-3);
+    world.FindByPath("Cast")->SetActive(true);
+    EXPECT_TRUE(capture.HasLogContaining("characters has no element -3", engine::LogLevel::Error));
+    EXPECT_FALSE(world.FindByPath("Cast/A")->ActiveSelf());
+}
+
+TEST_F(ScriptedEventsTest, AnEnableHookThatSwitchesItsOwnObjectStopsAtAFixedDepth) {
+    engine::SceneObject* o = Load(R"(
+        {"name": "Blinker", "active": false, "behaviours": [{"type": "EnableDisableEvents",
+            "OnGameobjectEnable": [{"target": "Blinker", "op": "SceneObject.SetActive", "arg": false},
+                                   {"target": "Blinker", "op": "SceneObject.SetActive", "arg": true}]}]})");
+    o->SetActive(true);
+    ASSERT_EQ(capture.log.size(), 1u);
+    EXPECT_EQ(capture.log[0].text,
+              "event hook EnableDisableEvents.OnGameobjectEnable on \"Blinker\" (Scripted.json) "
+              "runs inside itself 16 deep; the nested run is refused");
+    EXPECT_TRUE(o->ActiveSelf());
+}
+
+TEST_F(ScriptedEventsTest, DelayedHooksThatDoubleThemselvesStopAtTheSequenceLimit) {
+    engine::SceneObject* o = Load(R"({"name": "D", "behaviours": [{"type": "DelayTriggerEvent",
+        "delayEvent": [{"target": "D", "op": "DelayTriggerEvent.CallAfterDelay", "arg": 0},
+                       {"target": "D", "op": "DelayTriggerEvent.CallAfterDelay", "arg": 0}]}]})");
+    o->Get<DelayTriggerEvent>()->CallAfterDelay(0);
+    Frames(20);  // a million sequences by now, unchecked
+    EXPECT_LE(world.scheduler().Count(), engine::Behaviour::kMaxSequences);
+    ASSERT_EQ(capture.log.size(), 1u);
+    EXPECT_EQ(capture.log[0].text,
+              "a timed sequence of DelayTriggerEvent on \"D\" was refused: 100000 are running "
+              "already (said once a run)");
+}
+
 TEST_F(ScriptedEventsTest, TutorialStepsRunOnlyUntilTheTutorialEnds) {
     engine::SceneObject* o = Load(R"({"name": "Tutorial", "behaviours": [{"type": "Tutorial",
         "tutorialEvents": [[], [], [], [], [], []]}]})");

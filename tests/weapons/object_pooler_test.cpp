@@ -189,6 +189,13 @@ TEST_F(ObjectPoolerTest, BadPoolDataLeavesThatPoolEmptyAndFillsTheOthers) {
     Frames(1);
     EXPECT_EQ(CountLog("pool 0 starts its ring at 0: currentIndex 5 lies outside its 2 copies"), 1);
     EXPECT_EQ(badStart->GetNextObjectInPool(0), List(*badStart, 0)[0]);
+
+    // An amount no memory could hold is held to the limit before anything is made.
+    ObjectPooler* huge = Load(R"([{"ObjectToPool": "PoolProbe", "poolAmount": 2147483647}])");
+    huge->poolObjectParams[0].poolList.resize(ObjectPooler::kMaxPoolCopies - 2);
+    Frames(1);
+    EXPECT_EQ(List(*huge, 0).size(), static_cast<std::size_t>(ObjectPooler::kMaxPoolCopies));
+    EXPECT_EQ(CountLog("pool 0 is held to 100000 copies: poolAmount 2147483647 makes 2"), 1);
 }
 
 TEST_F(ObjectPoolerTest, AnUnknownTemplateFailsTheLoadNamingTheField) {
