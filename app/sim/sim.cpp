@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <concepts>
 #include <cstdio>
@@ -18,6 +19,10 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/resource.h>
+
+#include "app/sim/bot.h"
+#include "core/utils.h"
 #include "engine/audio.h"
 #include "engine/event_hook.h"
 #include "engine/registry.h"
@@ -38,6 +43,12 @@ constexpr double kMinStep = 0.0001, kMaxStep = 1;
 constexpr int64_t kMaxScreenSide = 16384;
 // Game and real time are sums of frame steps; this absorbs their rounding in comparisons.
 constexpr double kTimeEpsilon = 1e-9;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // ---- Command-line numbers ----
 
@@ -82,38 +93,90 @@ bool ParseInteger(std::string_view s, Int lo, Int hi, Int& out) {
 
 // ---- Watches ----
 
+// The game-wide flags a watch may read as "Utils.NAME".
+struct Flag {
+    const char* name;
+    const bool* value;
+};
+constexpr Flag kFlags[] = {
+    {"playerIsDead", &Utils::playerIsDead},
+    {"paused", &Utils::paused},
+    {"isSwitchingPatches", &Utils::isSwitchingPatches},
+    {"music", &Utils::music},
+    {"sfx", &Utils::sfx},
+    {"isMultiplayer", &Utils::isMultiplayer},
+    {"isFirstTutorialActive", &Utils::isFirstTutorialActive},
+    {"isSecondTutorialActive", &Utils::isSecondTutorialActive},
+};
+
 // A watch target: "@Type" (the published instance, else the first live one) or an object path,
-// followed by ".field" ("@Type.field") or ".Type.field" for a path.
+// followed by ".field" ("@Type.field") or ".Type.field" for a path; ".active" or ".position" of
+// the object itself (a type's own field of that name comes first); or "Utils.FLAG".
 struct Watch {
+    enum class Kind { Field, Active, Position, Flag };
+    Kind kind = Kind::Field;
     std::string desc, target, type, field;
     const engine::TypeInfo* info = nullptr;  // resolved once, when parsed
     const engine::FieldInfo* fieldInfo = nullptr;
+    const bool* flag = nullptr;
     bool first = true;
     nlohmann::json last;
 };
 
-bool ParseWatch(const std::string& desc, Watch& w) {
-    auto dot = desc.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == desc.size()) return false;
-    w.desc = desc;
-    w.field = desc.substr(dot + 1);
-    std::string rest = desc.substr(0, dot);
-    if (rest[0] == '@') {
-        w.target = rest;
-        w.type = rest.substr(1);
-        return !w.type.empty();
-    }
-    auto dot2 = rest.rfind('.');
-    if (dot2 == std::string::npos || dot2 == 0 || dot2 + 1 == rest.size()) return false;
-    w.target = rest.substr(0, dot2);
-    w.type = rest.substr(dot2 + 1);
-    return true;
+std::optional<Watch::Kind> ObjectProperty(std::string_view field) {
+    if (field == "active") return Watch::Kind::Active;
+    if (field == "position") return Watch::Kind::Position;
+    return std::nullopt;
 }
 
-// Splits and resolves a watch; an unknown type or field is an error naming it.
+// Splits and resolves a watch; an unknown type, field or flag is an error naming it.
 bool ResolveWatch(const std::string& desc, Watch& w, std::string& error) {
-    if (!ParseWatch(desc, w)) {
-        error = "--watch needs @Type.field or path.Type.field, got \"" + desc + "\"";
+    const std::string forms =
+        "@Type.field, Path/To/Object.Type.field, a target's .active or .position, or Utils.FLAG";
+    const auto dot = desc.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == desc.size()) {
+        error = "--watch needs " + forms + ", got \"" + desc + "\"";
+        return false;
+    }
+    w.desc = desc;
+    w.field = desc.substr(dot + 1);
+    w.target = desc.substr(0, dot);
+    if (w.target == "Utils") {
+        for (const Flag& f : kFlags)
+            if (w.field == f.name) {
+                w.kind = Watch::Kind::Flag;
+                w.flag = f.value;
+                return true;
+            }
+        error = "--watch " + desc + ": Utils has no flag \"" + w.field + "\" (flags:";
+        for (const Flag& f : kFlags) error += std::string(" ") + f.name;
+        error += ")";
+        return false;
+    }
+    if (w.target[0] == '@') {
+        w.type = w.target.substr(1);
+    } else {
+        // "Path/To/Object.Type": the type is the last part of the object's own name after a dot;
+        // an object whose name holds a dot is still watched whole by .active and .position.
+        const auto slash = w.target.rfind('/');
+        const auto dot2 = w.target.rfind('.');
+        const bool typed = dot2 != std::string::npos && dot2 > 0 &&
+                           (slash == std::string::npos || dot2 > slash) &&
+                           dot2 + 1 < w.target.size();
+        const auto property = ObjectProperty(w.field);
+        if (property && (!typed || !engine::Registry::Get().Find(w.target.substr(dot2 + 1)))) {
+            w.kind = *property;
+            return true;
+        }
+        if (!typed) {
+            error = "--watch needs " + forms + ", got \"" + desc + "\"";
+            return false;
+        }
+        w.type = w.target.substr(dot2 + 1);
+        w.target.resize(dot2);
+    }
+    if (w.type.empty()) {
+        error = "--watch needs " + forms + ", got \"" + desc + "\"";
         return false;
     }
     w.info = engine::Registry::Get().Find(w.type);
@@ -122,17 +185,26 @@ bool ResolveWatch(const std::string& desc, Watch& w, std::string& error) {
         return false;
     }
     w.fieldInfo = w.info->FindField(w.field);
-    if (!w.fieldInfo) {
-        error = "--watch " + desc + ": " + w.type + " has no field \"" + w.field + "\"";
-        return false;
+    if (w.fieldInfo) return true;
+    if (const auto property = ObjectProperty(w.field); property && w.target[0] == '@') {
+        w.kind = *property;
+        return true;
     }
-    return true;
+    error = "--watch " + desc + ": " + w.type + " has no field \"" + w.field + "\"";
+    return false;
 }
 
 engine::Behaviour* Published(engine::World& world, const engine::TypeInfo& type) {
     if (type.published)
         if (engine::Behaviour* b = type.published()) return b;
     return world.Find(type, true);
+}
+
+// A float as its shortest decimal form: 0.1, not 0.10000000149011612.
+double Shortest(float f) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
 }
 
 // ---- The trace ----
@@ -151,11 +223,12 @@ bool IsSceneLoadFailure(std::string_view text) {
            text.starts_with("cannot load scene \"") || text.starts_with("cannot load the scene: ");
 }
 
-// Formats one trace line: {"t": <game seconds, 3 decimals>, "kind": ..., payload...}. A failed
-// write is remembered with its cause and ends the writing; the run goes on.
+// Formats one trace line: {"t": <game seconds>, "rt": <real seconds since the run started>,
+// "kind": ..., payload...}, both to 3 decimals. A failed write is remembered with its cause and
+// ends the writing; the run goes on.
 class Trace : public engine::EngineObserver {
 public:
-    explicit Trace(std::ostream* out) : out_(out) {}
+    Trace(std::ostream* out, Clock::time_point start) : out_(out), start_(start) {}
     engine::World* world = nullptr;
     std::string lastError;
     std::vector<std::string> sceneFailures;
@@ -163,8 +236,9 @@ public:
 
     void Line(const char* kind, const ojson& payload) {
         if (!out_ || failed_) return;
-        char t[32];
-        std::snprintf(t, sizeof t, "%.3f", world ? world->time().Now() : 0.0);
+        char t[64];
+        std::snprintf(t, sizeof t, "%.3f,\"rt\":%.3f", world ? world->time().Now() : 0.0,
+                      SecondsSince(start_));
         std::string body = Dump(payload);
         *out_ << "{\"t\":" << t << ",\"kind\":\"" << kind << "\"";
         if (body.size() > 2)
@@ -202,11 +276,7 @@ public:
         Line("store", ojson{{"key", k}, {"value", v}});
     }
     // Written as the float's shortest decimal form: 1e-05, not 9.999999747378752e-06.
-    void OnTimeScale(float s) override {
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, s);
-        Line("timescale", ojson{{"value", std::strtod(std::string(buf, r.ptr).c_str(), nullptr)}});
-    }
+    void OnTimeScale(float s) override { Line("timescale", ojson{{"value", Shortest(s)}}); }
 
 private:
     void Check() {
@@ -217,6 +287,7 @@ private:
     }
 
     std::ostream* out_;
+    Clock::time_point start_;
     bool failed_ = false;
     int writeErrno_ = 0;
 };
@@ -528,11 +599,11 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
 void Perform(const Action& a, engine::World& world) {
     switch (a.kind) {
         case Action::Kind::Press:
-            return world.QueuePointer({engine::PointerEvent::Kind::Press, {a.x, a.y}, 0});
+            return Touch(world, engine::PointerEvent::Kind::Press, {a.x, a.y});
         case Action::Kind::Drag:
-            return world.QueuePointer({engine::PointerEvent::Kind::Drag, {a.x, a.y}, 0});
+            return Touch(world, engine::PointerEvent::Kind::Drag, {a.x, a.y});
         case Action::Kind::Release:
-            return world.QueuePointer({engine::PointerEvent::Kind::Release, {a.x, a.y}, 0});
+            return Touch(world, engine::PointerEvent::Kind::Release, {a.x, a.y});
         case Action::Kind::Network:
             if (auto* p = world.headless()) p->SetReachability(a.network);
             return;
@@ -566,19 +637,102 @@ void Perform(const Action& a, engine::World& world) {
 }
 
 nlohmann::json ReadWatch(const Watch& w, engine::World& world) {
-    engine::Behaviour* b = nullptr;
+    if (w.kind == Watch::Kind::Flag) return *w.flag;
+    const engine::SceneObject* o = nullptr;
+    const engine::Behaviour* b = nullptr;
     if (w.target[0] == '@') {
         b = Published(world, *w.info);
-    } else if (engine::SceneObject* o = world.FindByPath(w.target)) {
-        b = o->Get(*w.info);
+        if (b) o = &b->object();
+    } else {
+        o = world.FindByPath(w.target);
+        if (o && w.info) b = o->Get(*w.info);
+    }
+    switch (w.kind) {
+        case Watch::Kind::Active:
+            return o ? nlohmann::json(o->ActiveInHierarchy()) : nlohmann::json();
+        case Watch::Kind::Position: {
+            if (!o) return nullptr;
+            const glm::vec3 p = o->transform().Position();
+            return nlohmann::json::array({Shortest(p.x), Shortest(p.y), Shortest(p.z)});
+        }
+        case Watch::Kind::Field:
+        case Watch::Kind::Flag:
+            break;
     }
     return b ? w.fieldInfo->save(*b) : nlohmann::json();
 }
 
+// ---- Figures ----
+
+// Allocations count only after this much game time: loading and the first frames' set-up
+// allocate by design, the steady play after them should not.
+constexpr double kSettleSeconds = 2;
+
+// What --stats reports, gathered around every World::Frame.
+struct Figures {
+    std::vector<float> frameMicros;  // wall time of each frame
+    uint64_t allocations = 0;        // in frames after kSettleSeconds
+    uint64_t allocFrames = 0;        // frames after kSettleSeconds with at least one
+};
+
+// To `decimals` places, printed as short as that: 0.009, not 0.009000000000000001.
+double Rounded(double v, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
+double PeakRssMib() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+}
+
+ojson FiguresJson(const Figures& f, bool counted, double gameSeconds, double wallSeconds) {
+    ojson frameUs = {{"mean", nullptr}, {"p50", nullptr}, {"p99", nullptr}, {"max", nullptr}};
+    if (!f.frameMicros.empty()) {
+        std::vector<float> sorted = f.frameMicros;
+        std::sort(sorted.begin(), sorted.end());
+        double sum = 0;
+        for (float v : sorted) sum += v;
+        // Nearest rank: the smallest frame time at least this share of the frames do not exceed.
+        auto rank = [&](double share) {
+            const auto n = static_cast<std::size_t>(std::ceil(share * sorted.size()));
+            return Rounded(sorted[std::max<std::size_t>(n, 1) - 1], 1);
+        };
+        frameUs = {{"mean", Rounded(sum / static_cast<double>(sorted.size()), 1)},
+                   {"p50", rank(0.5)},
+                   {"p99", rank(0.99)},
+                   {"max", Rounded(sorted.back(), 1)}};
+    }
+    return ojson{{"frames", f.frameMicros.size()},
+                 {"game_seconds", Rounded(gameSeconds, 3)},
+                 {"wall_seconds", Rounded(wallSeconds, 3)},
+                 {"frame_us", frameUs},
+                 {"allocations", counted ? ojson(f.allocations) : ojson()},
+                 {"alloc_frames", counted ? ojson(f.allocFrames) : ojson()},
+                 {"peak_rss_mib", Rounded(PeakRssMib(), 1)}};
+}
+
+// ---- Frames ----
+
+const char* TouchName(engine::PointerEvent::Kind k) {
+    switch (k) {
+        case engine::PointerEvent::Kind::Press:
+            return "press";
+        case engine::PointerEvent::Kind::Drag:
+            return "drag";
+        case engine::PointerEvent::Kind::Release:
+            break;
+    }
+    return "release";
+}
+
 // Runs frames until `opt.seconds` of game time, a quit, or `realSeconds` of frame steps; false
-// when the real-time bound ended the run.
+// when the real-time bound ended the run. `figures`, when given, gathers the frame times and,
+// with a counter, the allocations.
 bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
-               const std::vector<Action>& actions, Trace& trace) {
+               const std::vector<Action>& actions, Trace& trace, AllocationCounter allocs,
+               Figures* figures) {
     std::vector<Watch> watches;
     for (const auto& w : opt.watches) {
         Watch x;
@@ -586,14 +740,47 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
         ResolveWatch(w, x, unused);  // checked when the arguments were parsed
         watches.push_back(std::move(x));
     }
+    std::optional<Bot> bot;
+    if (opt.bot) bot.emplace();
+    const bool countAllocations = figures && allocs.counting && allocs.count;
     std::size_t next = 0;
     const double end = opt.seconds - kTimeEpsilon;
     for (uint64_t frame = 0; world.time().Now() < end; ++frame) {
         // Counted in frames, not summed, so the bound does not drift with the step's rounding.
         if (static_cast<double>(frame) * opt.step >= realSeconds - kTimeEpsilon) return false;
+        if (frame == 0)
+            trace.Line("timescale", ojson{{"value", Shortest(world.time().TimeScale())}});
         while (next < actions.size() && actions[next].t <= world.time().Now() + kTimeEpsilon)
             Perform(actions[next++], world);
-        world.Frame(opt.step);
+        if (bot)
+            if (const auto touch = bot->Step(world))
+                trace.Line("bot", ojson{{"what", TouchName(touch->kind)},
+                                        {"x", Shortest(touch->position.x)},
+                                        {"y", Shortest(touch->position.y)}});
+        const bool count = countAllocations && world.time().Now() >= kSettleSeconds - kTimeEpsilon;
+        const uint64_t before = count ? allocs.count->load(std::memory_order_relaxed) : 0;
+        Clock::time_point start, stop;
+        {
+            // Off again even if the frame throws, so the runner's own work is never counted.
+            struct Counting {
+                std::atomic<bool>* on;
+                ~Counting() {
+                    if (on) on->store(false, std::memory_order_relaxed);
+                }
+            } counting{count ? allocs.counting : nullptr};
+            if (count) allocs.counting->store(true, std::memory_order_relaxed);
+            start = Clock::now();
+            world.Frame(opt.step);
+            stop = Clock::now();
+        }
+        if (count) {
+            const uint64_t n = allocs.count->load(std::memory_order_relaxed) - before;
+            figures->allocations += n;
+            figures->allocFrames += n > 0;
+        }
+        if (figures)
+            figures->frameMicros.push_back(
+                std::chrono::duration<float, std::micro>(stop - start).count());
         for (auto& w : watches) {
             nlohmann::json v = ReadWatch(w, world);
             if (w.first || v != w.last) {
@@ -642,6 +829,30 @@ bool CheckAssets(const fs::path& dir, fs::path& absolute, std::string& error) {
     }
     return true;
 }
+
+// A result named on the command line as FILE or "-": standard output, or a file made at the
+// start so that a bad path refuses the run before it begins.
+struct Output {
+    std::unique_ptr<std::ofstream> file;
+    std::ostream* stream = nullptr;  // null: not asked for
+    std::string name;                // for messages: "the trace file x.jsonl"
+
+    bool Open(const std::string& arg, const std::string& what, std::ostream& out,
+              std::string& error) {
+        name = arg == "-" ? what + " on standard output" : what + " file " + arg;
+        if (arg == "-") {
+            stream = &out;
+        } else if (!arg.empty()) {
+            file = std::make_unique<std::ofstream>(arg, std::ios::binary);
+            if (!*file) {
+                error = "cannot write " + name + ": " + std::strerror(errno);
+                return false;
+            }
+            stream = file.get();
+        }
+        return true;
+    }
+};
 
 std::string Seconds(double s) {
     char buf[32];
@@ -732,9 +943,16 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
             if (!need(what)) return r;
             if (v.empty()) return bad(what);
             o.traceFile = v;
+        } else if (a == "--stats") {
+            constexpr const char* what = "a file, or - for standard output";
+            if (!need(what)) return r;
+            if (v.empty()) return bad(what);
+            o.statsFile = v;
         } else if (a == "--watch") {
             Watch w;
-            if (!need("@Type.field or path.Type.field")) return r;
+            if (!need("a watch: @Type.field, Path/To/Object.Type.field, .active, .position or "
+                      "Utils.FLAG"))
+                return r;
             if (!ResolveWatch(v, w, r.error)) return r;
             o.watches.push_back(v);
         } else if (a == "--screen") {
@@ -763,8 +981,8 @@ std::string Usage() {
     return "usage: ironcover-sim [--scene NAME] [--seconds S] [--real-seconds R] [--step DT]\n"
            "                     [--input FILE] [--bot] [--store FILE] [--set KEY=INT]... "
            "[--seed N]\n"
-           "                     [--trace FILE|-] [--dump-store] [--watch TARGET.FIELD]...\n"
-           "                     [--screen WxH] [--assets DIR]\n";
+           "                     [--trace FILE|-] [--stats FILE|-] [--dump-store]\n"
+           "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n";
 }
 
 ParseResult ParseArgs(int argc, const char* const* argv) {
@@ -796,7 +1014,8 @@ std::vector<Action> ParseInputScript(std::string_view text, const std::string& f
     return {};
 }
 
-int Run(const Options& opt, std::ostream& out, std::ostream& err) {
+int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCounter allocations) {
+    const Clock::time_point started = Clock::now();
     auto fail = [&](const std::string& what) {
         err << "ironcover-sim: " << what << "\n";
         return 1;
@@ -819,17 +1038,15 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     }
     const std::string buildFile = (assets / "scenes" / "build.json").string();
 
-    std::unique_ptr<std::ofstream> traceFile;
-    std::ostream* traceOut = nullptr;
-    const std::string traceName =
-        opt.traceFile == "-" ? "the trace on standard output" : "the trace file " + opt.traceFile;
-    if (opt.traceFile == "-") {
-        traceOut = &out;
-    } else if (!opt.traceFile.empty()) {
-        traceFile = std::make_unique<std::ofstream>(opt.traceFile, std::ios::binary);
-        if (!*traceFile) return fail("cannot write " + traceName + ": " + std::strerror(errno));
-        traceOut = traceFile.get();
+    Output traceOutput, statsOutput;
+    {
+        std::string error;
+        if (!traceOutput.Open(opt.traceFile, "the trace", out, error) ||
+            !statsOutput.Open(opt.statsFile, "the stats", out, error))
+            return fail(error);
     }
+    std::ostream* const traceOut = traceOutput.stream;
+    const std::string& traceName = traceOutput.name;
 
     engine::WorldConfig cfg;
     cfg.assetsDir = assets;
@@ -841,7 +1058,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
 
     // The trace must hear the store's load errors too, so it exists before the world; so does the
     // sound device, which the world holds on to until it is gone.
-    auto trace = std::make_unique<Trace>(traceOut);
+    auto trace = std::make_unique<Trace>(traceOut, started);
     cfg.observers.push_back(trace.get());
     TracingAudio audio(*trace);
     std::unique_ptr<engine::World> world;
@@ -878,7 +1095,9 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     if (!world->LoadSceneNow(scene)) return fail(trace->lastError);
 
     const double realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
-    if (!RunFrames(*world, opt, realSeconds, actions, *trace))
+    Figures figures;
+    if (!RunFrames(*world, opt, realSeconds, actions, *trace, allocations,
+                   statsOutput.stream ? &figures : nullptr))
         err << "ironcover-sim: stopped after " << Seconds(realSeconds)
             << " real seconds of frames at " << Seconds(world->time().Now()) << " of "
             << Seconds(opt.seconds) << " game seconds (the game is paused or slowed)\n";
@@ -889,6 +1108,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
     engine::Audio::SetDevice(nullptr);
     world->RemoveObserver(trace.get());
     const bool traced = trace->Finish();
+    const double gameSeconds = world->time().Now();
     world.reset();
 
     if (!trace->sceneFailures.empty()) {
@@ -909,10 +1129,25 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err) {
             << (trace->lastStoreError.empty() ? "" : ": " + trace->lastStoreError) << "\n";
         code = 1;
     }
-    if (opt.dumpStore && opt.traceFile != "-") {
+    // A trace on standard output that failed has said so already.
+    bool outReported = opt.traceFile == "-";
+    if (opt.dumpStore && !outReported) {
         out.flush();
         if (!out) {
             err << "ironcover-sim: the store dump could not be written to standard output\n";
+            code = 1;
+            outReported = true;
+        }
+    }
+    if (std::ostream* stats = statsOutput.stream) {
+        errno = 0;
+        *stats << Dump(FiguresJson(figures, allocations.counting && allocations.count, gameSeconds,
+                                   SecondsSince(started)))
+               << "\n";
+        stats->flush();
+        if (!*stats && !(stats == &out && outReported)) {
+            err << "ironcover-sim: " << statsOutput.name << " could not be written"
+                << (errno ? std::string(": ") + std::strerror(errno) : "") << "\n";
             code = 1;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 // The headless runner: runs a scene deterministically with an input script, watches and a trace.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -27,6 +28,7 @@ struct Options {
     std::vector<std::pair<std::string, int>> sets;
     uint64_t seed = 1;
     std::string traceFile;  // "-" for standard output; empty: no trace
+    std::string statsFile;  // "-" for standard output; empty: no figures
     bool dumpStore = false;
     std::vector<std::string> watches;
     int screenWidth = 1080, screenHeight = 2400;
@@ -55,6 +57,13 @@ struct Action {
 constexpr int kMaxInputDepth = 256;                       // nesting levels of JSON
 constexpr std::size_t kMaxInputBytes = 64 * 1024 * 1024;  // file size
 
+// The heap allocations the executable counts in its own operator new while `counting` is set.
+// The library that tests link never replaces operator new, so only the runner's main can count.
+struct AllocationCounter {
+    std::atomic<bool>* counting = nullptr;
+    std::atomic<uint64_t>* count = nullptr;
+};
+
 // Parses the command line (argv[0] is skipped). Never throws and never exits.
 ParseResult ParseArgs(int argc, const char* const* argv);
 // Parses an input script, sorted by time (ties keep file order). On a bad script returns nothing
@@ -64,7 +73,9 @@ std::vector<Action> ParseInputScript(std::string_view text, const std::string& f
 // The usage text.
 std::string Usage();
 // Runs the simulation. Returns the process exit code: 0 done; 1 a bad file, a scene that failed
-// to load, a trace that could not be written or a store that could not be used or saved.
-int Run(const Options& options, std::ostream& out, std::ostream& err);
+// to load, a trace or figures that could not be written or a store that could not be used or
+// saved. Without `allocations` the figures report the allocations as null.
+int Run(const Options& options, std::ostream& out, std::ostream& err,
+        AllocationCounter allocations = {});
 
 }  // namespace sim

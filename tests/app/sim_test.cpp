@@ -1,81 +1,24 @@
 // Drives the ironcover-sim binary as a user would.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/sim/sim.h"
+#include "app/sim_fixture.h"
 #include "engine/settings_store.h"
 
 namespace {
 
+using namespace sim_test;
 namespace fs = std::filesystem;
-
-struct Result {
-    int exitCode;
-    std::string out;
-};
-
-// Runs the simulator with `args` (already shell-quoted where needed), capturing stdout; stderr
-// is appended when `withStderr`. Any sanitizer report on stderr fails the calling test, since a
-// sanitizer's exit code can look like an ordinary error exit.
-Result Sim(const std::string& args, bool withStderr = false) {
-    static int calls = 0;
-    const fs::path errFile =
-        fs::temp_directory_path() /
-        ("ironcover-sim-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(++calls));
-    std::string cmd =
-        std::string(IRONCOVER_SIM_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    int status = pclose(p);
-    std::string err;
-    {
-        std::ifstream in(errFile, std::ios::binary);
-        err.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::remove(errFile);
-    for (const char* report : {"Sanitizer", "runtime error:"})
-        EXPECT_EQ(err.find(report), std::string::npos) << args << "\n" << err;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, withStderr ? out + err : out};
-}
-
-std::vector<nlohmann::json> Lines(const std::string& out) {
-    std::vector<nlohmann::json> v;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] == '{') v.push_back(nlohmann::json::parse(line));
-    return v;
-}
-
-class SimTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("ironcover-sim-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name)) << text;
-        return Path(name);
-    }
-    fs::path dir;
-};
 
 TEST_F(SimTest, BootShowsTheMenuAtTwoSecondsAtThreeQuarterResolution) {
     Result r = Sim("--seconds 3 --trace - --store " + Path("s.txt"));
@@ -173,6 +116,16 @@ TEST_F(SimTest, BadArgumentsPrintUsageAndExitTwo) {
         {"--watch nodot", "--watch needs @Type.field"},
         {"--watch @NoSuchType.x", "unknown behaviour type \"NoSuchType\""},
         {"--watch @PlayerController.noSuchField", "has no field \"noSuchField\""},
+        {"--watch Player.PlayerController.noSuchField", "has no field \"noSuchField\""},
+        {"--watch Player.NoSuchType.x", "unknown behaviour type \"NoSuchType\""},
+        // An object by itself offers only its active state and its position.
+        {"--watch Player.size", "--watch needs @Type.field"},
+        {"--watch Player/Model.", "--watch needs @Type.field"},
+        {"--watch Player.PlayerController.position", "has no field \"position\""},
+        {"--watch Utils.noSuchFlag", "Utils has no flag \"noSuchFlag\" (flags: playerIsDead"},
+        {"--stats", "--stats is missing its value"},
+        {"--stats --bot", "--stats is missing its value"},
+        {"--stats ''", "--stats needs a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -242,6 +195,7 @@ TEST_F(SimTest, BadFilesExitOneAndSayWhatIsWrong) {
          "the build list cannot be read: " + Path("broken-assets/scenes/build.json") +
              ": not valid JSON"},
         {"--trace " + dir.string(), "cannot write the trace file " + dir.string()},
+        {"--stats " + dir.string(), "cannot write the stats file " + dir.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -296,6 +250,13 @@ TEST_F(SimTest, FailuresDuringTheRunExitOneAfterIt) {
         {"a full disk under the trace on standard output",
          "--set COINS=5 --trace - --store " + store + " >/dev/full",
          "the trace on standard output could not be written: No space left on device",
+         [&](const Result&) { storeHolds("COINS=5\n"); }},
+        {"a full disk under the stats", "--set COINS=5 --stats /dev/full --store " + store,
+         "the stats file /dev/full could not be written: No space left on device",
+         [&](const Result&) { storeHolds("COINS=5\n"); }},
+        {"a full disk under the stats on standard output",
+         "--set COINS=5 --stats - --store " + store + " >/dev/full",
+         "the stats on standard output could not be written: No space left on device",
          [&](const Result&) { storeHolds("COINS=5\n"); }},
         {"a full disk under the store dump",
          "--set COINS=5 --dump-store --store " + store + " >/dev/full",
@@ -405,7 +366,7 @@ TEST_F(SimTest, SameSeedInputAndStepGiveIdenticalTraces) {
     };
     std::string a = run("a"), b = run("b");
     EXPECT_FALSE(a.empty());
-    EXPECT_EQ(a, b);
+    EXPECT_EQ(WithoutRealTime(a), WithoutRealTime(b));
     // Switching the preloader off ends its sequence: the menu never loads.
     EXPECT_EQ(a.find("MainMenu"), std::string::npos);
     EXPECT_NE(a.find("\"kind\":\"watch\",\"target\":\"@ResolutionScaler\",\"field\":"
@@ -426,7 +387,7 @@ TEST_F(SimTest, TheDemoMissionReplaysIdentically) {
             .out;
     };
     const std::string a = run("a");
-    EXPECT_EQ(a, run("b"));
+    EXPECT_EQ(WithoutRealTime(a), WithoutRealTime(run("b")));
     EXPECT_NE(a.find("\"kind\":\"event\",\"text\":\"LevelCompleted : 0\""), std::string::npos);
     EXPECT_EQ(a.find("log.error"), std::string::npos);
     // The level music starts (silent: the sound switches are off on a fresh save) and stops.
@@ -479,6 +440,212 @@ TEST(SimParsers, HostileInputEndsInAnErrorNamingTheFile) {
     const char* const withHoles[] = {"ironcover-sim", nullptr, "--seconds", nullptr};
     EXPECT_FALSE(sim::ParseArgs(4, withHoles).options);
     EXPECT_TRUE(sim::ParseArgs(0, nullptr).options);
+}
+
+}  // namespace
+
+namespace {
+
+// One watch's values in the order the trace gave them, with their game times.
+std::vector<std::pair<double, nlohmann::json>> WatchValues(const std::vector<nlohmann::json>& lines,
+                                                           const std::string& target,
+                                                           const std::string& field) {
+    std::vector<std::pair<double, nlohmann::json>> v;
+    for (const auto& l : lines)
+        if (l.value("kind", "") == "watch" && l["target"] == target && l["field"] == field)
+            v.emplace_back(l["t"].get<double>(), l["value"]);
+    return v;
+}
+
+TEST_F(SimTest, WatchesFollowObjectsFlagsAndFields) {
+    const std::string demo = std::string(IRONCOVER_ASSETS_DIR) + "/demo/demo_input.json";
+    const std::string pause =
+        Write("pause.json",
+              R"([{"t": 1, "call": "Gameplay:Outcome", "op": "GameStateManager1.LevelPaused"}])");
+    const std::string die =
+        Write("die.json",
+              R"([{"t": 1, "call": "Gameplay:Outcome", "op": "GameStateManager1.PlayerDied"}])");
+    using Values = std::vector<std::pair<double, nlohmann::json>>;
+    struct Case {
+        std::string run, watch, target, field;
+        Values expected;
+        bool prefix;  // the run goes on changing the value after these
+    };
+    const nlohmann::json null;
+    const std::string mission = "--scene DemoMission --seconds 31 --input " + demo;
+    const Case cases[] = {
+        // Objects: the active state in the hierarchy, and the world position.
+        {mission,
+         "Environment/Patch1.active",
+         "Environment/Patch1",
+         "active",
+         {{0.017, false}, {12.5, true}},
+         false},
+        {mission,
+         "@LevelProgressionManager.active",
+         "@LevelProgressionManager",
+         "active",
+         {{0.017, false}, {0.1, true}},
+         false},
+        {mission,
+         "Player.position",
+         "Player",
+         "position",
+         {{0.017, {0.0, 0.0, -6.0}}, {5.1, {0.0, 0.0, -4.0}}, {5.117, {0.0, 0.0, 0.0}}},
+         true},
+        // The camera's world position adds up its rig, pivot and own offsets.
+        {mission, "@Camera.position", "@Camera", "position", {{0.017, {0.8, 2.6, -15.0}}}, true},
+        {mission, "Nowhere/Object.active", "Nowhere/Object", "active", {{0.017, null}}, false},
+        {mission,
+         "Player.PlayerController.playerState",
+         "Player",
+         "playerState",
+         {{0.017, 0}, {7.117, 1}, {8.017, 2}, {9.017, 1}},
+         true},
+        // The game-wide flags.
+        {mission,
+         "Utils.isSwitchingPatches",
+         "Utils",
+         "isSwitchingPatches",
+         {{0.017, false}, {12.5, true}, {16, false}, {26.5, true}, {30, false}},
+         false},
+        {"--scene DemoMission --seconds 2 --real-seconds 2 --input " + pause,
+         "Utils.paused",
+         "Utils",
+         "paused",
+         {{0.017, false}, {1, true}},
+         false},
+        {"--scene DemoMission --seconds 2 --input " + die,
+         "Utils.playerIsDead",
+         "Utils",
+         "playerIsDead",
+         {{0.017, false}, {1.017, true}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.watch);
+        fs::remove(Path("s.txt"));
+        Result r = Sim(c.run + " --trace - --store " + Path("s.txt") + " --watch " + c.watch);
+        ASSERT_EQ(r.exitCode, 0);
+        Values got = WatchValues(Lines(r.out), c.target, c.field);
+        if (c.prefix && got.size() > c.expected.size()) got.resize(c.expected.size());
+        ASSERT_EQ(got.size(), c.expected.size()) << r.out;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.expected[i].first, 1e-9) << i;
+            EXPECT_EQ(got[i].second, c.expected[i].second) << i;
+        }
+    }
+}
+
+TEST_F(SimTest, EveryLineCarriesRealTimeAndTheFirstFrameTheTimeScale) {
+    const auto before = std::chrono::steady_clock::now();
+    Result r = Sim("--scene DemoMission --seconds 31 --trace - --store " + Path("s.txt") +
+                   " --input " + IRONCOVER_ASSETS_DIR + "/demo/demo_input.json");
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    ASSERT_EQ(r.exitCode, 0);
+    const auto lines = Lines(r.out);
+    ASSERT_GT(lines.size(), 10u);
+    double last = 0;
+    for (const auto& l : lines) {
+        ASSERT_TRUE(l.contains("rt") && l["rt"].is_number()) << l;
+        const double rt = l["rt"].get<double>();
+        EXPECT_GE(rt, last) << l;
+        last = rt;
+    }
+    // Real seconds, not game seconds: 31 s of game time take far less than that here.
+    EXPECT_LE(last, elapsed + 0.0005);
+    EXPECT_LT(last, 31.0);
+    // The time scale in force is traced before the first frame's own lines, once.
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first]["kind"] != "timescale") ++first;
+    ASSERT_LT(first, lines.size());
+    EXPECT_EQ(lines[first]["t"], 0.0);
+    EXPECT_EQ(lines[first]["value"], 1.0);
+    for (std::size_t i = 0; i < first; ++i) EXPECT_EQ(lines[i]["t"], 0.0) << lines[i];
+    int scales = 0;
+    for (const auto& l : lines) scales += l["kind"] == "timescale";
+    EXPECT_EQ(scales, 1);
+}
+
+TEST_F(SimTest, StatsTellFramesTimesAllocationsAndMemory) {
+    const std::string demo = std::string(IRONCOVER_ASSETS_DIR) + "/demo/demo_input.json";
+    struct Case {
+        std::string args;
+        int frames;
+        double seconds;
+        std::function<void(const nlohmann::json&)> check;
+    };
+    const Case cases[] = {
+        // Kills, coins and the patch switches after the first 2 s allocate.
+        {"--scene DemoMission --seconds 31 --input " + demo, 1860, 31,
+         [](const nlohmann::json& s) {
+             EXPECT_GE(s["alloc_frames"].get<int>(), 1);
+             EXPECT_GE(s["allocations"].get<int>(), s["alloc_frames"].get<int>());
+         }},
+        // Nothing is counted in the first 2 s of game time.
+        {"--seconds 1.9 --step 0.1", 19, 1.9,
+         [](const nlohmann::json& s) {
+             EXPECT_EQ(s["allocations"], 0);
+             EXPECT_EQ(s["alloc_frames"], 0);
+         }},
+        // No frame: no frame times.
+        {"--seconds 0", 0, 0,
+         [](const nlohmann::json& s) {
+             for (const char* k : {"mean", "p50", "p99", "max"})
+                 EXPECT_TRUE(s["frame_us"][k].is_null()) << k;
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool toFile : {true, false}) {
+            SCOPED_TRACE(c.args + (toFile ? " to a file" : " on standard output"));
+            fs::remove(Path("s.txt"));
+            fs::remove(Path("stats.json"));
+            const auto before = std::chrono::steady_clock::now();
+            // The stats come after the trace and the store dump on standard output.
+            Result r = Sim(c.args + " --store " + Path("s.txt") + " --set ALPHA=1 --dump-store" +
+                           (toFile ? " --stats " + Path("stats.json") : " --trace - --stats -"));
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+            ASSERT_EQ(r.exitCode, 0);
+            std::string text;
+            if (toFile) {
+                std::ifstream in(Path("stats.json"));
+                text.assign(std::istreambuf_iterator<char>(in), {});
+                EXPECT_EQ(r.out.substr(0, 8), "ALPHA=1\n");
+            } else {
+                ASSERT_FALSE(r.out.empty());
+                const auto start = r.out.rfind('\n', r.out.size() - 2);
+                text = r.out.substr(start == std::string::npos ? 0 : start + 1);
+                EXPECT_NE(r.out.find("\n{\"frames\":"), std::string::npos);
+            }
+            ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            const nlohmann::json s = nlohmann::json::parse(text);
+            std::vector<std::string> keys;
+            for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(keys,
+                      (std::vector<std::string>{"alloc_frames", "allocations", "frame_us", "frames",
+                                                "game_seconds", "peak_rss_mib", "wall_seconds"}));
+            EXPECT_EQ(s["frames"], c.frames);
+            EXPECT_NEAR(s["game_seconds"].get<double>(), c.seconds, 0.0005);
+            EXPECT_GE(s["wall_seconds"].get<double>(), 0.0);
+            EXPECT_LE(s["wall_seconds"].get<double>(), elapsed + 0.0005);
+            EXPECT_GT(s["peak_rss_mib"].get<double>(), 1.0);
+            EXPECT_LE(s["alloc_frames"].get<int>(), s["frames"].get<int>());
+            const auto& f = s["frame_us"];
+            if (c.frames > 0) {
+                EXPECT_GE(f["p50"].get<double>(), 0.0);
+                EXPECT_LE(f["p50"].get<double>(), f["p99"].get<double>());
+                EXPECT_LE(f["p99"].get<double>(), f["max"].get<double>());
+                EXPECT_LE(f["mean"].get<double>(), f["max"].get<double>());
+                // The frames take part of the run's wall time, never more.
+                EXPECT_LE(f["mean"].get<double>() * c.frames * 1e-6,
+                          s["wall_seconds"].get<double>() + 0.0005);
+            }
+            c.check(s);
+        }
+    }
 }
 
 }  // namespace
