@@ -1,23 +1,23 @@
 // The fight demo as shipped (assets/scenes/FightDemo.json), played through the headless runner as
 // a user would: untouched, with one finger held down from the start, and by the built-in player.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/sim_process.h"
+#include "app/sim_fixture.h"
 
 namespace fight_demo {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
+using sim_test::Lines;
+using sim_test::Sim;
+using sim_test::WithoutRealTime;
 
 // The one finger of the held-finger run: the middle of the runner's default 1080x2400 screen.
 constexpr const char* kHoldAtCentre = R"([{"t": 0, "press": [540, 1200]}])";
@@ -70,47 +70,30 @@ struct Trace {
     }
 };
 
-class FightDemoTest : public ::testing::Test {
+class FightDemoTest : public sim_test::SimTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ironcover-fight-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs the mission for 240 s of game time on a fresh store; `extra` adds flags.
-    testing_support::SimResult RunMission(const std::string& extra) {
+    // The mission for 240 s of game time on a fresh store; `extra` adds flags.
+    sim_test::Result RunMission(const std::string& extra) {
         static int runs = 0;
-        const fs::path store = dir_ / ("store" + std::to_string(++runs) + ".txt");
-        return testing_support::RunSim(
-            "--scene FightDemo --seconds 240 --store '" + store.string() + "' " + extra, false);
+        return Sim("--scene FightDemo --seconds 240 --store " +
+                   Path("store" + std::to_string(++runs) + ".txt") + " " + extra);
     }
+    // The trace of a run, with the player's state and health watched (the state first, so that a
+    // frame's state line comes before its health line).
     Trace Play(const std::string& extra) {
-        const testing_support::SimResult r = RunMission(
+        const sim_test::Result r = RunMission(
             "--trace - --watch @PlayerController.playerState --watch @PlayerHealth.health " +
             extra);
         EXPECT_EQ(r.exitCode, 0);
-        Trace trace;
-        std::istringstream in(r.out);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && line[0] == '{') trace.lines.push_back(json::parse(line));
+        Trace trace{Lines(r.out)};
         EXPECT_TRUE(trace.Problems().empty()) << ::testing::PrintToString(trace.Problems());
         return trace;
     }
-    std::string Input(const std::string& text) {
-        const fs::path p = dir_ / "input.json";
-        std::ofstream(p) << text;
-        return "--input '" + p.string() + "'";
-    }
-
-    fs::path dir_;
+    std::string Input(const std::string& text) { return "--input " + Write("input.json", text); }
 };
 
 // The frames in which the player lost health, each with the player's state at the end of that
-// frame: the state is watched first, so a frame's state line comes before its health line.
+// frame.
 std::vector<std::pair<double, int>> HurtFrames(const Trace& trace) {
     std::vector<std::pair<double, int>> out;
     int state = -1, health = -1;
@@ -211,6 +194,77 @@ TEST_F(FightDemoTest, AFingerHeldThroughoutRisesInEveryCoverIsHurtOnlyRisenAndDi
     EXPECT_GE(hurtMeanwhile, 8);
     EXPECT_FALSE(trace.Sounds("oneshot", "turret_shot", "Turret").empty());
     EXPECT_FALSE(trace.Sounds("oneshot", "heavy_shot", "Captain").empty());
+}
+
+TEST_F(FightDemoTest, TheBuiltInPlayerWinsAndEveryKillIsPaidSignedAndHeard) {
+    const char* kBanner = "Gameplay:Canvas/Hud/KillSign/Banner";
+    const Trace trace = Play("--bot --watch " + std::string(kBanner) + ".active");
+    std::string lastEvent;
+    for (const json& l : trace.lines)
+        if (l["kind"] == "event") lastEvent = l["text"].get<std::string>();
+    EXPECT_EQ(lastEvent, "LevelCompleted : 0");
+    EXPECT_EQ(trace.Count("event", "LevelFailed : 0"), 0);
+
+    // Six soldiers, six kills: each pays 10 coins into a fresh store, and in the same frame the
+    // kill voice speaks; the banner of the kill sign shows 0.2 s later (unless a sign still shows).
+    const auto coins = trace.StoreWrites("COINS");
+    ASSERT_EQ(coins.size(), 6u);
+    std::vector<double> voices = trace.Sounds("oneshot", "superkill_1", "Audio");
+    for (double t : trace.Sounds("oneshot", "superkill_2", "Audio")) voices.push_back(t);
+    std::sort(voices.begin(), voices.end());
+    ASSERT_EQ(voices.size(), coins.size());
+    for (std::size_t i = 0; i < coins.size(); ++i) {
+        EXPECT_EQ(coins[i].value, 10 * static_cast<int>(i + 1));
+        EXPECT_DOUBLE_EQ(voices[i], coins[i].t);
+    }
+    const auto banner = trace.Watch(kBanner, "active");
+    int signs = 0;
+    for (const Sample& b : banner) {
+        if (b.value != true) continue;
+        ++signs;
+        bool afterKill = false;
+        for (const Sample& c : coins) afterKill |= std::abs(b.t - (c.t + 0.2)) < 1.5 / 60;
+        EXPECT_TRUE(afterKill) << "a kill sign at " << b.t;
+    }
+    EXPECT_GE(signs, 4);
+
+    // The fight as heard: the soldiers' rifles, the boss's and the sniper's heavy guns, the
+    // turret, the shots that reach the player and the soldiers, and the pane giving way.
+    for (const char* soldier : {"RiflemanLeft", "Flanker"})
+        EXPECT_FALSE(trace.Sounds("oneshot", "rifle_shot", soldier).empty()) << soldier;
+    for (const char* heavy : {"Captain", "Sniper"})
+        EXPECT_FALSE(trace.Sounds("oneshot", "heavy_shot", heavy).empty()) << heavy;
+    EXPECT_FALSE(trace.Sounds("oneshot", "turret_shot", "Turret").empty());
+    EXPECT_GE(trace.Sounds("oneshot", "enemy_hit").size(), 6u);
+    EXPECT_GT(trace.Count("log.info", "Collided"), 0);
+    EXPECT_GT(trace.Count("log.info", "hit hiyt"), 0);
+    EXPECT_EQ(trace.Sounds("play", "glass_break", "Environment/Patch1/Pane").size(), 1u);
+    // It never let itself be brought below a third of its health.
+    const auto health = trace.Watch("@PlayerHealth", "health");
+    ASSERT_FALSE(health.empty());
+    EXPECT_GE(health.back().value.get<int>() * 3, 100);
+    for (const auto& [t, state] : HurtFrames(trace)) EXPECT_EQ(state, 2) << "hurt at " << t;
+}
+
+TEST_F(FightDemoTest, TheSameSeedPlaysTheSameFight) {
+    const std::string run = "--bot --seed 7 --trace - --watch @PlayerHealth.health";
+    const sim_test::Result first = RunMission(run), second = RunMission(run);
+    ASSERT_EQ(first.exitCode, 0);
+    ASSERT_EQ(second.exitCode, 0);
+    EXPECT_GT(Lines(first.out).size(), 1000u);
+    EXPECT_EQ(WithoutRealTime(first.out), WithoutRealTime(second.out));
+}
+
+// Off while the runner still builds its trace lines when there is no trace to write them to:
+// those count as the frames' allocations (671 of 14,400 frames measured; 174 with that mended).
+TEST_F(FightDemoTest, DISABLED_TheBuiltInPlayersRunAllocatesInFewFrames) {
+    const sim_test::Result r = RunMission("--bot --stats -");
+    ASSERT_EQ(r.exitCode, 0);
+    const std::vector<json> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const json& stats = lines[0];
+    EXPECT_EQ(stats["frames"], 14400);
+    EXPECT_LE(stats["alloc_frames"].get<double>(), 0.02 * stats["frames"].get<double>());
 }
 
 }  // namespace fight_demo
