@@ -257,7 +257,7 @@ TEST_F(FightDemoTest, TheSameSeedPlaysTheSameFight) {
 
 // Off while the runner still builds its trace lines when there is no trace to write them to:
 // those count as the frames' allocations (671 of 14,400 frames measured; 174 with that mended).
-TEST_F(FightDemoTest, DISABLED_TheBuiltInPlayersRunAllocatesInFewFrames) {
+TEST_F(FightDemoTest, TheBuiltInPlayersRunAllocatesInFewFrames) {
     const sim_test::Result r = RunMission("--bot --stats -");
     ASSERT_EQ(r.exitCode, 0);
     const std::vector<json> lines = Lines(r.out);
