@@ -1,0 +1,49 @@
+#include "enemies/enemy_weapon_behaviour.h"
+
+#include "core/utils.h"
+#include "enemies/pooled_shot.h"
+#include "engine/physics.h"
+#include "engine/required.h"
+#include "engine/world.h"
+#include "weapons/object_pooler.h"
+
+namespace {
+// The dropped gun is removed this long after the death, seconds.
+constexpr double kRemoveDroppedGun = 3;
+// The toss a dropped gun gets: up along the soldier, and a spin about the soldier's right axis.
+constexpr float kDropImpulse = 5;
+constexpr float kDropAngularImpulse = 200;
+}  // namespace
+
+IC_REGISTER(EnemyWeaponBehaviour, t) {
+    t.Field("weapon", &EnemyWeaponBehaviour::weapon);
+    t.Field("_objectPooler", &EnemyWeaponBehaviour::_objectPooler);
+    t.Field("bulletIndexInPooler", &EnemyWeaponBehaviour::bulletIndexInPooler);
+    t.Field("muzzleTransform", &EnemyWeaponBehaviour::muzzleTransform);
+    t.Field("shootVFX", &EnemyWeaponBehaviour::shootVFX);
+    t.Field("shootSFX", &EnemyWeaponBehaviour::shootSFX);
+    t.Op("Shoot", &EnemyWeaponBehaviour::Shoot);
+    t.Op("OnDeath", &EnemyWeaponBehaviour::OnDeath);
+}
+
+void EnemyWeaponBehaviour::Shoot() {
+    // A dead player hears no more enemy fire.
+    StartSequence(pooled_shot::Fire({*this, _objectPooler, bulletIndexInPooler, muzzleTransform,
+                                     shootVFX, shootSFX, [] { return !Utils::playerIsDead; }}));
+}
+
+void EnemyWeaponBehaviour::OnDeath() {
+    engine::SceneObject& gun = engine::Required(weapon, "weapon");
+    // 1.
+    gun.SetParent(nullptr, true);
+    // 2.
+    if (auto* box = gun.Get<engine::BoxCollider>()) box->isTrigger = false;
+    // 3. A gun model without a body is removed without falling.
+    if (auto* body = gun.Get<engine::Rigidbody>()) {
+        body->isKinematic = false;
+        body->AddImpulse(transform().Up() * kDropImpulse);
+        body->AddAngularImpulse(transform().Right() * kDropAngularImpulse);
+    }
+    // 4.
+    engine::World::Current().Destroy(&gun, kRemoveDroppedGun);
+}

@@ -1,0 +1,60 @@
+#include "enemies/pooled_shot.h"
+
+#include <string>
+
+#include "engine/audio.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/physics.h"
+#include "engine/required.h"
+#include "engine/scene_object.h"
+#include "engine/world.h"
+#include "weapons/object_pooler.h"
+
+namespace pooled_shot {
+
+namespace {
+// Between the call and the projectile leaving the muzzle, seconds.
+constexpr double kShotDelay = 0.1;
+
+void PlaceAt(engine::SceneObject& o, const engine::SceneObject& muzzle) {
+    o.transform().SetPosition(muzzle.transform().Position());
+    o.transform().SetRotation(muzzle.transform().Rotation());
+}
+}  // namespace
+
+engine::Task Fire(Gun gun) {
+    // 1.
+    if (!gun.muzzleTransform) {
+        engine::Log::Warn(gun.owner.TypeName() + " on \"" + gun.owner.object().Path() +
+                          "\": muzzleTransform is not set; the shot is not fired");
+        co_await engine::NextFrame{};
+        co_return;
+    }
+    // 2.
+    co_await engine::WaitSeconds(kShotDelay);
+    engine::SceneObject& muzzle = engine::Required(gun.muzzleTransform, "muzzleTransform");
+    // 3. An empty pool skips only the projectile.
+    ObjectPooler& pool = gun.objectPooler
+                             ? *gun.objectPooler
+                             : engine::Required(ObjectPooler::Instance, "ObjectPooler.Instance");
+    if (engine::SceneObject* round = pool.GetNextObjectInPool(gun.bulletIndexInPooler)) {
+        PlaceAt(*round, muzzle);
+        // A round handed out again while it still flew jumps to the muzzle: nothing on the way
+        // from where it was is hit.
+        engine::World::Current().physics().Teleport(*round);
+    }
+    // 4.
+    if (engine::SceneObject* flash = gun.shootVFX.get()) {
+        PlaceAt(*flash, muzzle);
+        engine::ParticleSystem::PlayAll(*flash);
+    }
+    // 5.
+    if (gun.shootSFX && gun.soundAllowed())
+        if (auto* source = gun.owner.object().Get<engine::AudioSource>())
+            source->PlayOneShot(gun.shootSFX.get());
+    // 6.
+    co_await engine::NextFrame{};
+}
+
+}  // namespace pooled_shot

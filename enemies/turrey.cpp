@@ -1,0 +1,5 @@
+#include "enemies/turrey.h"
+
+IC_REGISTER(Turrey, t) {
+    (void)t;
+}

@@ -1,0 +1,12 @@
+#include "weapons/bullet.h"
+
+#include "engine/world.h"
+#include "weapons/fly_forward.h"
+
+IC_REGISTER(Bullet, t) {
+    t.Field("moveSpeed", &Bullet::moveSpeed);
+}
+
+void Bullet::Update() {
+    FlyForward(transform(), moveSpeed * engine::GameTime().DeltaTime());
+}

@@ -1,0 +1,50 @@
+#include "weapons/cam_recoil.h"
+
+#include <algorithm>
+
+#include "engine/world.h"
+
+namespace {
+// A uniform point inside the unit sphere, from the world's seeded source.
+glm::vec3 RecoilDirection(engine::Random& random) {
+    for (;;) {
+        const glm::vec3 p(random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f),
+                          random.Range(-1.0f, 1.0f));
+        if (glm::dot(p, p) <= 1) return p;
+    }
+}
+}  // namespace
+
+IC_REGISTER(CamRecoil, t) {
+    t.Instance(&CamRecoil::Instance);
+    t.State("shaking", &CamRecoil::shaking);
+    t.State("initialPosition", &CamRecoil::initialPosition);
+}
+
+void CamRecoil::Start() {
+    if (!Instance) Instance = this;
+}
+
+void CamRecoil::ShakeCamera(float duration, float speed, float magnitude, float easeFactor) {
+    // 1.
+    initialPosition = transform().LocalPosition();
+    StartSequence(Shake(duration, speed, magnitude, easeFactor));
+}
+
+engine::Task CamRecoil::Shake(float duration, float speed, float magnitude, float easeFactor) {
+    engine::World& world = engine::World::Current();
+    const engine::Time& time = world.time();
+    // 2.
+    const double t0 = time.Now();
+    shaking = true;
+    // 3.
+    while (!engine::TimeAtLeast(time.Now() - t0, duration)) {
+        const float k = std::clamp(time.DeltaTime() * easeFactor, 0.0f, 1.0f);
+        transform().SetLocalPosition(transform().LocalPosition() +
+                                     RecoilDirection(world.random()) * magnitude * k);
+        co_await engine::WaitSeconds(1.0 / speed);
+    }
+    // 4.
+    transform().SetLocalPosition(initialPosition);
+    shaking = false;
+}

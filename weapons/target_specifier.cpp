@@ -1,0 +1,76 @@
+#include "weapons/target_specifier.h"
+
+#include <cmath>
+#include <limits>
+
+#include "enemies/enemy_behaviour.h"
+#include "enemies/enemy_health.h"
+#include "enemies/enemy_registry.h"
+#include "engine/render.h"
+#include "engine/required.h"
+#include "engine/world.h"
+#include "level/game_state_manager.h"
+#include "player/input_manager.h"
+#include "player/player_controller.h"
+
+IC_REGISTER(TargetSpecifier, t) {
+    t.Instance(&TargetSpecifier::Instance);
+    t.Field("inputManager", &TargetSpecifier::inputManager);
+    t.State("currentTarget", &TargetSpecifier::currentTarget);
+    t.Op("FindClosest", &TargetSpecifier::FindClosest);
+}
+
+void TargetSpecifier::Awake() {
+    if (!Instance) Instance = this;
+}
+
+void TargetSpecifier::Start() {
+    currentTarget = FindClosest();
+}
+
+void TargetSpecifier::Update() {
+    const PlayerController& player =
+        *engine::Required(GameStateManager::Instance, "GameStateManager.Instance").player;
+    if (player.object().ActiveInHierarchy() && player.playerState == IsShooting)
+        currentTarget = FindClosest();
+}
+
+engine::SceneObject* TargetSpecifier::FindClosest() {
+    // 1.
+    engine::Required(EnemyRegistry::Instance, "EnemyRegistry.Instance")
+        .GetAllCurrentEnemies(enemies_);
+    // 2.
+    engine::World& world = engine::World::Current();
+    const float width = static_cast<float>(world.platform().ScreenWidth());
+    const float u = width > 0 ? inputManager->pointerPosition.x / width : 0;
+    // 3.
+    const engine::Camera* cam = nullptr;
+    EnemyBehaviour* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    for (EnemyBehaviour* enemy : enemies_) {
+        if (!enemy) continue;  // destroyed while still listed
+        EnemyHealth* health = enemy->object().Get<EnemyHealth>();
+        if (health) {
+            health->canMark = false;
+            health->Mark(false);
+        }
+        if (!cam) {
+            cam = engine::Camera::Main();
+            if (!cam) throw engine::MissingReference("there is no main camera to project enemies");
+        }
+        const glm::vec3 aim = enemy->aimTarget->transform().Position();
+        const float d = std::abs(u - cam->WorldToViewportPoint(aim).x);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = enemy;
+        }
+    }
+    // 4.
+    if (!best) return nullptr;
+    if (EnemyHealth* health = best->object().Get<EnemyHealth>()) {
+        health->Mark(true);
+        health->canMark = true;
+    }
+    // 5.
+    return best->aimTarget.get();
+}

@@ -1,0 +1,236 @@
+#include "weapons/weapon.h"
+
+#include <limits>
+
+#include "core/utils.h"
+#include "engine/audio.h"
+#include "engine/ik.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/required.h"
+#include "engine/world.h"
+#include "hud/ui_manager.h"
+#include "level/game_state_manager.h"
+#include "player/camera_controller.h"
+#include "player/player_controller.h"
+#include "weapons/cam_recoil.h"
+#include "weapons/object_pooler.h"
+#include "weapons/target_specifier.h"
+
+namespace {
+// The player's projectiles.
+constexpr int kPlayerProjectilePool = 2;
+// From the shot trigger to the projectile leaving the muzzle, seconds of game time.
+constexpr double kMuzzleDelay = 0.1;
+// The camera rig's child the arms aim at when there is no target.
+constexpr std::size_t kRigFallbackAimChild = 1;
+}  // namespace
+
+IC_REGISTER(Weapon, t) {
+    t.Field("weaponName", &Weapon::weaponName);
+    t.Field("playerAnimator", &Weapon::playerAnimator);
+    t.Field("isPrimary", &Weapon::isPrimary);
+    t.Field("aimTransform", &Weapon::aimTransform);
+    t.Field("muzzleTransform", &Weapon::muzzleTransform);
+    t.Field("maxAmmo", &Weapon::maxAmmo);
+    t.Field("fireRate", &Weapon::fireRate);
+    t.Field("coolDownTime", &Weapon::coolDownTime);
+    t.Field("shootVFX", &Weapon::shootVFX);
+    t.Field("shootSFX", &Weapon::shootSFX);
+    t.Field("weaponAnimParams", &Weapon::weaponAnimParams);
+    t.Field("OnCrouched", &Weapon::OnCrouched);
+    t.Field("OnShoot", &Weapon::OnShoot);
+    t.Field("OnSwitch", &Weapon::OnSwitch);
+    t.State("currentAmmo", &Weapon::currentAmmo);
+    t.State("isShooting", &Weapon::isShooting);
+    t.State("timeToFire", &Weapon::timeToFire);
+    t.Op("ShouldFire", &Weapon::ShouldFire);
+    t.Op("ShouldNotFire", &Weapon::ShouldNotFire);
+}
+
+void Weapon::ShouldFire() {
+    engine::Log::Info("Should Fire");
+}
+
+void Weapon::ShouldNotFire() {
+    engine::Log::Info("Should Not Fire");
+}
+
+engine::Animator& Weapon::PlayerAnims() const {
+    return engine::Required(playerAnimator, "playerAnimator");
+}
+
+engine::AimController& Weapon::Aim() const {
+    return engine::Required(aimController, "aimController (an aim controller in the parents)");
+}
+
+const std::string& Weapon::AimingFlag() const {
+    if (weaponAnimParams.empty())
+        throw engine::MissingReference("weaponAnimParams has no element 0");
+    return weaponAnimParams[0];
+}
+
+const std::string& Weapon::ShotTrigger() const {
+    if (weaponAnimParams.size() < 2)
+        throw engine::MissingReference("weaponAnimParams has no element 1");
+    return weaponAnimParams[1];
+}
+
+// Activation.
+void Weapon::OnEnable() {
+    // 1.
+    engine::World& world = engine::World::Current();
+    _objectPooler = world.Find<ObjectPooler>();
+    weaponManager = nullptr;
+    reloadOp_ = nullptr;
+    // The loadout is reached through the registry, so that a gun also works under a character
+    // that has none (the reload is then reported when a secondary runs dry).
+    if (const engine::TypeInfo* type = engine::Registry::Get().Find("WeaponManager"))
+        for (engine::SceneObject* o = &object(); o && !weaponManager; o = o->Parent())
+            if (engine::Behaviour* b = o->Get(*type)) {
+                weaponManager = b;
+                reloadOp_ = type->FindOp("ReloadSecondaryWeapon");
+            }
+    aimController = object().GetInParent<engine::AimController>();
+    playerController = object().GetInParent<PlayerController>();
+    // 2.
+    currentAmmo = maxAmmo;
+    timeToFire = world.time().Now();
+    // 3.
+    if (!isPrimary)
+        engine::Required(UIManager::Instance, "UIManager.Instance")
+            .UpdateSecondaryWeaponAmount(maxAmmo);
+}
+
+void Weapon::OnDisable() {
+    PlayerAnims().SetBool(AimingFlag(), false);
+}
+
+void Weapon::LowerAim() {
+    PlayerAnims().SetBool(AimingFlag(), false);
+    Aim().target =
+        engine::Required(TargetSpecifier::Instance, "TargetSpecifier.Instance").currentTarget;
+    Aim().weight = 0;
+}
+
+// Fire decision.
+void Weapon::LateUpdate() {
+    const double now = engine::GameTime().Now();
+    const PlayerController& player =
+        engine::Required(playerController, "playerController (a PlayerController in the parents)");
+    // 1.
+    if (player.playerState == IsSwitching) {
+        LowerAim();
+        if (invokeSwitch) {
+            OnSwitch.Invoke();
+            invokeSwitch = false;
+        }
+        return;
+    }
+    // 2.
+    invokeSwitch = true;
+    // 3.
+    if (player.playerState == IsShooting) {
+        // 3.1
+        timeElapsed = now;
+        // 3.2
+        if (engine::TimeMoreThan(now - timeToFire, 0)) {
+            if (fireRate > 0) {
+                timeToFire = now + 1.0 / fireRate;
+            } else {
+                engine::Log::Error("Weapon on \"" + object().Path() + "\": fireRate is " +
+                                   std::to_string(fireRate) +
+                                   "; this shot is its last until it is activated again");
+                timeToFire = std::numeric_limits<double>::infinity();
+            }
+            isShooting = true;
+            PlayerAnims().SetBool(AimingFlag(), true);
+            Aim().aimTransform = aimTransform;
+            engine::SceneObject* target =
+                engine::Required(TargetSpecifier::Instance, "TargetSpecifier.Instance")
+                    .currentTarget.get();
+            if (!target) {
+                const GameStateManager& state =
+                    engine::Required(GameStateManager::Instance, "GameStateManager.Instance");
+                target =
+                    &engine::Required(state.cameraController, "GameStateManager.cameraController")
+                         .object()
+                         .Child(kRigFallbackAimChild);
+            }
+            Aim().target = target;
+            Aim().weight = 1;
+            OnShoot.Invoke();
+            StartSequence(Shot());
+        }
+    }
+    // 4.
+    if (player.playerState == IsCrouch && !isShooting &&
+        engine::TimeMoreThan(now - timeElapsed, 0)) {
+        LowerAim();
+        OnCrouched.Invoke();
+    }
+}
+
+void Weapon::ReloadSecondaryWeapon() {
+    engine::Behaviour* loadout = weaponManager.get();
+    if (!loadout || !reloadOp_)
+        throw engine::MissingReference(
+            "no WeaponManager with ReloadSecondaryWeapon in the parents");
+    reloadOp_->invoke(*loadout, engine::HookArg(coolDownTime));
+}
+
+engine::Task Weapon::Shot() {
+    // 1.
+    if (!muzzleTransform || currentAmmo <= 0 || Utils::playerIsDead) {
+        engine::Log::Info("You cannot fire bullets right now");
+        isShooting = false;
+        co_return;
+    }
+    // A fault in the scene data ends this shot with one line, and the next shot may still go.
+    try {
+        // 2.
+        if (Aim().weight >= 1) PlayerAnims().SetTrigger(ShotTrigger());
+        co_await engine::WaitSeconds(kMuzzleDelay);
+        // 3.
+        const engine::Transform& muzzleAt =
+            engine::Required(muzzleTransform, "muzzleTransform").transform();
+        const glm::vec3 muzzle = muzzleAt.Position();
+        const glm::quat muzzleRotation = muzzleAt.Rotation();
+        if (ObjectPooler* pool = _objectPooler.get()) {
+            if (engine::SceneObject* round = pool->GetNextObjectInPool(kPlayerProjectilePool))
+                PlaceProjectile(*round, muzzle, muzzleRotation);
+        } else {
+            engine::Log::Warn("Weapon on \"" + object().Path() +
+                              "\": no ObjectPooler in the scenes; the shot has no projectile");
+        }
+        // 4.
+        engine::Required(CamRecoil::Instance, "CamRecoil.Instance")
+            .ShakeCamera(0.08f, 50, 50, 0.09f);
+        // 5.
+        if (engine::SceneObject* flash = shootVFX.get()) {
+            flash->transform().SetPosition(muzzle);
+            engine::ParticleSystem::PlayAll(*flash);
+        }
+        // 6.
+        if (shootSFX)
+            if (auto* source = object().Get<engine::AudioSource>())
+                source->PlayOneShot(shootSFX.get());
+        // 7.
+        if (!isPrimary) --currentAmmo;
+        UIManager& hud = engine::Required(UIManager::Instance, "UIManager.Instance");
+        if (currentAmmo <= 0) {
+            currentAmmo = 0;
+            hud.UpdateSecondaryWeaponAmount(0);
+            ReloadSecondaryWeapon();
+        }
+        // 8.
+        hud.UpdateSecondaryWeaponAmount(currentAmmo);
+    } catch (const std::exception& e) {
+        engine::Log::Error("Weapon shot on \"" + object().Path() + "\" stopped: " + e.what());
+        isShooting = false;
+        co_return;
+    }
+    // 9.
+    co_await engine::NextFrame();
+    isShooting = false;
+}
