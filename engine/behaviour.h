@@ -29,7 +29,8 @@ public:
     // Own switch; the hooks run only while enabled and the object is active in the hierarchy.
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
-    bool ActiveAndEnabled() const;
+    // Defined in scene_object.h: it runs on every walk and every contact, so it is inlined.
+    inline bool ActiveAndEnabled() const;
 
     // Sequences alive at once in a world: hooks that each start two delayed calls of themselves
     // would otherwise double them every frame until memory runs out.
