@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/sim_fixture.h"
+#include "app/sim_trace.h"
 #include "engine/task.h"
 
 namespace fight_demo {
