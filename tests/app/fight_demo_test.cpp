@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/sim_fixture.h"
-#include "app/sim_trace.h"
 #include "engine/task.h"
 
 namespace fight_demo {

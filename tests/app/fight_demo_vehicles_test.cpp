@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/sim_fixture.h"
-#include "app/sim_trace.h"
 
 namespace fight_demo_vehicles {
 
