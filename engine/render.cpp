@@ -20,6 +20,11 @@ bool Material::IsKeywordEnabled(std::string_view k) const {
     return std::find(keywords.begin(), keywords.end(), k) != keywords.end();
 }
 
+// A hit flashes a keyword on mid-fight, often for the first time in the renderer's life.
+void MeshRenderer::Joined(World&) {
+    material.keywords.reserve(2);
+}
+
 void Material::Describe(RecordBuilder<Material>& r) {
     r.Field("color", &Material::color)
         .Field("emission", &Material::emission)

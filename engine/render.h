@@ -20,7 +20,8 @@ struct Material {
     bool emission = false;
     glm::vec4 emissionColor{0};         // shown while the "_EMISSION" keyword is on
     std::vector<std::string> keywords;  // shader keywords switched on
-    // Switches a shader keyword on; allocates only the first time the list grows.
+    // Switches a shader keyword on; allocates only when the list outgrows its room (a renderer
+    // makes room for two when it joins the world).
     void EnableKeyword(std::string_view k);
     void DisableKeyword(std::string_view k);
     bool IsKeywordEnabled(std::string_view k) const;
@@ -33,6 +34,9 @@ public:
     // "cube", "sphere", "capsule", "cylinder", "plane", "quad", or the name of a mesh asset.
     std::string mesh = "cube";
     Material material;  // this renderer's own copy
+
+private:
+    void Joined(World& world) override;
 };
 
 // A renderer of a mesh that bends with a character's bones; the body a hit flashes.
