@@ -44,6 +44,15 @@ class SkinnedMeshRenderer : public MeshRenderer {
     IC_BEHAVIOUR(SkinnedMeshRenderer)
 };
 
+// A camera's view and projection as they stood at one moment: projecting many points at once
+// builds the matrices once.
+struct CameraProjection {
+    glm::mat4 view{1};
+    glm::mat4 projection{1};
+    // World point to viewport (0..1 across the screen) and depth in world units in z.
+    glm::vec3 ToViewport(const glm::vec3& world) const;
+};
+
 class Camera : public Behaviour {
     IC_BEHAVIOUR(Camera)
 public:
@@ -63,6 +72,8 @@ public:
     glm::vec3 WorldToViewportPoint(const glm::vec3& world) const;
     glm::mat4 ViewMatrix() const;
     glm::mat4 ProjectionMatrix(float aspect) const;
+    // The view and projection for the current screen, as the camera stands now.
+    CameraProjection Projection() const;
 
     void OnEnable() override;
     void OnDisable() override;
