@@ -47,6 +47,12 @@ void AudioSource::Record(AudioEvent::Kind kind, const AudioClip* c, bool looping
     Audio::Device().Record(e);
 }
 
+// Room for a few overlapping one-shots from the start: a pooled object's first sound is often
+// played mid-fight.
+void AudioSource::Joined(World&) {
+    oneShots_.reserve(4);
+}
+
 void AudioSource::Play() {
     if (!clip) {
         Log::Warn("AudioSource on \"" + object().Path() + "\": Play without a clip; nothing plays");

@@ -69,6 +69,7 @@ public:
     void Update() override;
 
 private:
+    void Joined(World& world) override;
     void Record(AudioEvent::Kind kind, const AudioClip* c, bool looping) const;
     bool playing_ = false;
     bool enabledOnce_ = false;

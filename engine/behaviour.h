@@ -14,6 +14,7 @@ namespace engine {
 
 class SceneObject;
 class Transform;
+class World;
 struct TypeInfo;
 struct Collision;
 template <class C>
@@ -83,6 +84,9 @@ private:
     friend class SceneObject;
     friend class World;
     friend class SceneLoader;
+    // Once, when the behaviour joins the world's scenes, whether its object is active or not:
+    // engine parts that must cost nothing on first activation get ready here.
+    virtual void Joined(World& /*world*/) {}
     SceneObject* object_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;

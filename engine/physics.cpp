@@ -268,14 +268,17 @@ struct PhysicsWorld::Impl {
         b.orphan = true;
         MarkDirty(b);
     }
-    // Switched on: whatever way the object came since it was off is a jump, not a path.
-    void Attach(Collider& c) {
+    // Known from when it joins the world, on or off: its body is made then, and its shapes at
+    // the next sync, so that switching a pooled object on for the first time allocates nothing.
+    Body& Know(Collider& c) {
         Body& b = BodyFor(c.object());
         if (std::find(b.colliders.begin(), b.colliders.end(), &c) == b.colliders.end())
             b.colliders.push_back(&c);
-        b.teleport = true;
         MarkDirty(b);
+        return b;
     }
+    // Switched on: whatever way the object came since it was off is a jump, not a path.
+    void Attach(Collider& c) { Know(c).teleport = true; }
     void Detach(Collider& c, bool forget) {
         Body* b = Find(c.object());
         if (!b) return;
@@ -288,13 +291,14 @@ struct PhysicsWorld::Impl {
                 if (x == &c) x = nullptr;
         ForgetIfEmpty(*b);
     }
-    void Attach(Rigidbody& r) {
+    Body& Know(Rigidbody& r) {
         Body& b = BodyFor(r.object());
         if (std::find(b.rigidbodies.begin(), b.rigidbodies.end(), &r) == b.rigidbodies.end())
             b.rigidbodies.push_back(&r);
-        b.teleport = true;
         MarkDirty(b);
+        return b;
     }
+    void Attach(Rigidbody& r) { Know(r).teleport = true; }
     void Detach(Rigidbody& r, bool forget) {
         Body* b = Find(r.object());
         if (!b) return;
@@ -554,6 +558,38 @@ struct PhysicsWorld::Impl {
         sim.addRigidBody(body, group, mask);
     }
 
+    // Makes a part's object and shapes anew unless they were built from `keys` at `scale`.
+    void Build(Body& b, bool trigger, const std::vector<ShapeKey>& keys, const glm::vec3& scale) {
+        Part& p = b.PartOf(trigger);
+        if (p.object && keys == p.built && scale == p.builtScale) return;
+        DestroyPart(b, trigger);
+        btCollisionShape* shape = BuildShapes(b, p, keys, scale);
+        if (trigger) {
+            auto obj = std::make_unique<btCollisionObject>();
+            obj->setCollisionShape(shape);
+            obj->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            p.object = std::move(obj);
+        } else {
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
+            p.object = std::make_unique<btRigidBody>(info);
+        }
+        p.object->setUserPointer(&b);
+        p.object->setUserIndex(trigger ? 1 : 0);
+        ++p.generation;
+    }
+
+    // An object that is off builds the parts its enabled colliders will want when it comes on,
+    // once, and keeps them out of the simulation.
+    void Prepare(Body& b, std::vector<ShapeKey>& solidKeys, std::vector<ShapeKey>& triggerKeys) {
+        solidKeys.clear();
+        triggerKeys.clear();
+        for (Collider* c : b.colliders)
+            if (c->Enabled()) (c->isTrigger ? triggerKeys : solidKeys).push_back(KeyOf(*c));
+        const glm::vec3 scale = b.object->transform().LossyScale();
+        if (!b.solid.object && !solidKeys.empty()) Build(b, false, solidKeys, scale);
+        if (!b.trigger.object && !triggerKeys.empty()) Build(b, true, triggerKeys, scale);
+    }
+
     // Brings a body in line with its colliders, its Rigidbody and its object's state.
     void Refresh(Body& b, std::vector<ShapeKey>& solidKeys, std::vector<ShapeKey>& triggerKeys) {
         b.dirty = false;
@@ -574,17 +610,9 @@ struct PhysicsWorld::Impl {
             Park(b, false);
         } else {
             const BodyParams params = ParamsOf(b, true);
-            if (!b.solid.object || solidKeys != b.solid.built || scale != b.solid.builtScale) {
-                DestroyPart(b, false);
-                btCollisionShape* shape = BuildShapes(b, b.solid, solidKeys, scale);
-                btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
-                auto body = std::make_unique<btRigidBody>(info);
-                body->setUserPointer(&b);
-                body->setUserIndex(0);
-                b.solid.object = std::move(body);
-                ++b.solid.generation;
-                b.params = params;
-            } else if (params != b.params && b.solid.active) {
+            const uint32_t generation = b.solid.generation;
+            Build(b, false, solidKeys, scale);
+            if (b.solid.generation == generation && params != b.params && b.solid.active) {
                 // A new mode or mass: out of the simulation and back, joints kept.
                 sim.removeRigidBody(SolidBody(b));
                 b.params = params;
@@ -597,20 +625,10 @@ struct PhysicsWorld::Impl {
         if (!wantTrigger) {
             Park(b, true);
         } else {
-            if (!b.trigger.object || triggerKeys != b.trigger.built ||
-                scale != b.trigger.builtScale) {
-                DestroyPart(b, true);
-                btCollisionShape* shape = BuildShapes(b, b.trigger, triggerKeys, scale);
-                auto obj = std::make_unique<btCollisionObject>();
-                obj->setCollisionShape(shape);
-                obj->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
-                obj->setUserPointer(&b);
-                obj->setUserIndex(1);
-                b.trigger.object = std::move(obj);
-                ++b.trigger.generation;
-            }
+            Build(b, true, triggerKeys, scale);
             Unpark(b, true);
         }
+        if (!on && b.alive && !b.orphan) Prepare(b, solidKeys, triggerKeys);
     }
 
     // Whether a live body's colliders, Rigidbody or scale changed since it was built.
@@ -1194,6 +1212,11 @@ Collider::~Collider() {
     if (physics_) physics_->impl_->Detach(*this, true);
 }
 
+void Collider::Joined(World& world) {
+    if (!physics_) physics_ = &world.physics();
+    physics_->impl_->Know(*this);
+}
+
 void Collider::OnEnable() {
     if (!physics_) physics_ = &World::Current().physics();
     physics_->impl_->Attach(*this);
@@ -1228,6 +1251,11 @@ Bounds CapsuleCollider::WorldBounds() const {
 
 Rigidbody::~Rigidbody() {
     if (physics_) physics_->impl_->Detach(*this, true);
+}
+
+void Rigidbody::Joined(World& world) {
+    if (!physics_) physics_ = &world.physics();
+    physics_->impl_->Know(*this);
 }
 
 void Rigidbody::OnEnable() {

@@ -68,6 +68,7 @@ protected:
 
 private:
     friend class PhysicsWorld;
+    void Joined(World& world) override;
     const ColliderShape shape_;
     PhysicsWorld* physics_ = nullptr;  // the world this collider is known to
 };
@@ -146,6 +147,7 @@ public:
 
 private:
     friend class PhysicsWorld;
+    void Joined(World& world) override;
     glm::vec3 force_{0}, impulse_{0}, angularImpulse_{0};
     PhysicsWorld* physics_ = nullptr;
 };

@@ -20,6 +20,11 @@ bool Material::IsKeywordEnabled(std::string_view k) const {
     return std::find(keywords.begin(), keywords.end(), k) != keywords.end();
 }
 
+// A hit flashes a keyword on mid-fight, often for the first time in the renderer's life.
+void MeshRenderer::Joined(World&) {
+    material.keywords.reserve(2);
+}
+
 void Material::Describe(RecordBuilder<Material>& r) {
     r.Field("color", &Material::color)
         .Field("emission", &Material::emission)
@@ -69,16 +74,24 @@ glm::mat4 Camera::ProjectionMatrix(float aspect) const {
     return glm::perspectiveLH_NO(glm::radians(fieldOfView), aspect, nearClip, farClip);
 }
 
-glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const {
+CameraProjection Camera::Projection() const {
     const Platform& p = World::Current().platform();
     const float aspect =
         p.ScreenHeight() > 0 ? static_cast<float>(p.ScreenWidth()) / p.ScreenHeight() : 1.0f;
-    const glm::vec4 view = ViewMatrix() * glm::vec4(world, 1);
-    glm::vec4 clip = ProjectionMatrix(aspect) * view;
+    return {ViewMatrix(), ProjectionMatrix(aspect)};
+}
+
+glm::vec3 CameraProjection::ToViewport(const glm::vec3& world) const {
+    const glm::vec4 v = view * glm::vec4(world, 1);
+    glm::vec4 clip = projection * v;
     // A point in the camera's own plane has no projection; keep the numbers finite.
     if (std::abs(clip.w) < 1e-6f) clip.w = clip.w < 0 ? -1e-6f : 1e-6f;
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
-    return {(ndc.x + 1) * 0.5f, (ndc.y + 1) * 0.5f, view.z};
+    return {(ndc.x + 1) * 0.5f, (ndc.y + 1) * 0.5f, v.z};
+}
+
+glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const {
+    return Projection().ToViewport(world);
 }
 
 glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {

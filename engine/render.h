@@ -20,7 +20,8 @@ struct Material {
     bool emission = false;
     glm::vec4 emissionColor{0};         // shown while the "_EMISSION" keyword is on
     std::vector<std::string> keywords;  // shader keywords switched on
-    // Switches a shader keyword on; allocates only the first time the list grows.
+    // Switches a shader keyword on; allocates only when the list outgrows its room (a renderer
+    // makes room for two when it joins the world).
     void EnableKeyword(std::string_view k);
     void DisableKeyword(std::string_view k);
     bool IsKeywordEnabled(std::string_view k) const;
@@ -33,11 +34,23 @@ public:
     // "cube", "sphere", "capsule", "cylinder", "plane", "quad", or the name of a mesh asset.
     std::string mesh = "cube";
     Material material;  // this renderer's own copy
+
+private:
+    void Joined(World& world) override;
 };
 
 // A renderer of a mesh that bends with a character's bones; the body a hit flashes.
 class SkinnedMeshRenderer : public MeshRenderer {
     IC_BEHAVIOUR(SkinnedMeshRenderer)
+};
+
+// A camera's view and projection as they stood at one moment: projecting many points at once
+// builds the matrices once.
+struct CameraProjection {
+    glm::mat4 view{1};
+    glm::mat4 projection{1};
+    // World point to viewport (0..1 across the screen) and depth in world units in z.
+    glm::vec3 ToViewport(const glm::vec3& world) const;
 };
 
 class Camera : public Behaviour {
@@ -59,6 +72,8 @@ public:
     glm::vec3 WorldToViewportPoint(const glm::vec3& world) const;
     glm::mat4 ViewMatrix() const;
     glm::mat4 ProjectionMatrix(float aspect) const;
+    // The view and projection for the current screen, as the camera stands now.
+    CameraProjection Projection() const;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -181,6 +181,7 @@ void World::Register(Behaviour* b) {
     hooks_.push_back(b->WalkedHooks());
     for (auto& w : walks_) w.push_back(kIdle);
     NoteActivity(*b);
+    b->Joined(*this);
 }
 
 void World::NoteActivity(const Behaviour& b) {

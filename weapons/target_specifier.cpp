@@ -44,7 +44,9 @@ engine::SceneObject* TargetSpecifier::FindClosest() {
     const float width = static_cast<float>(world.platform().ScreenWidth());
     const float u = width > 0 ? inputManager->pointerPosition.x / width : 0;
     // 3.
-    const engine::Camera* cam = nullptr;
+    // The camera is looked up, and its matrices built, once a listed enemy needs them.
+    bool projecting = false;
+    engine::CameraProjection projection;
     EnemyBehaviour* best = nullptr;
     float bestDistance = std::numeric_limits<float>::infinity();
     for (EnemyBehaviour* enemy : enemies_) {
@@ -54,12 +56,14 @@ engine::SceneObject* TargetSpecifier::FindClosest() {
             health->canMark = false;
             health->Mark(false);
         }
-        if (!cam) {
-            cam = engine::Camera::Main();
+        if (!projecting) {
+            const engine::Camera* cam = engine::Camera::Main();
             if (!cam) throw engine::MissingReference("there is no main camera to project enemies");
+            projection = cam->Projection();
+            projecting = true;
         }
         const glm::vec3 aim = enemy->aimTarget->transform().Position();
-        const float d = std::abs(u - cam->WorldToViewportPoint(aim).x);
+        const float d = std::abs(u - projection.ToViewport(aim).x);
         if (d < bestDistance) {
             bestDistance = d;
             best = enemy;

@@ -11,6 +11,7 @@
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/world.h"
+#include "support/allocation_counter.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -56,6 +57,17 @@ public:
     }
 };
 
+// Counts the trigger enters its object hears, without a log that would allocate.
+class PhHits : public engine::Behaviour {
+    IC_BEHAVIOUR(PhHits)
+public:
+    int enters = 0;
+    void OnTriggerEnter(SceneObject&) override { ++enters; }
+};
+
+IC_REGISTER(PhHits, t) {
+    (void)t;
+}
 IC_REGISTER(PhContacts, t) {
     (void)t;
 }
@@ -539,6 +551,57 @@ TEST_F(PhysicsTest, SwitchingOffEndsContactsSilentlyAndBackOnIsANewEnter) {
     world.Destroy(walker);
     Steps(3);
     EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(PhysicsTest, APooledTriggerSwitchedOnForTheFirstTimeAllocatesNothing) {
+    SceneObject* wall = world.CreateObject("Wall");
+    wall->transform().SetPosition({0, 0, 10});
+    Box(wall, {40, 4, 0.3f});
+    auto* wallHits = wall->AddBehaviour<PhHits>();
+    // Two rounds of a pool, made switched off inside the wall: off, they touch nothing.
+    constexpr int kRound = 8;
+    std::vector<SceneObject*> pool;
+    for (int i = 0; i < 2 * kRound; ++i) {
+        SceneObject* o = world.CreateObject("P" + std::to_string(i));
+        o->SetActive(false);
+        o->transform().SetPosition({float(i % kRound) * 2 - 7, 0, 10});
+        Sphere(o, 0.1f, true);
+        o->AddBehaviour<PhMover>()->speed = 200;
+        pool.push_back(o);
+    }
+    Steps(3);
+    EXPECT_EQ(wallHits->enters, 0);
+
+    // Each round is handed out at the start line, flies through the wall and is put away. The
+    // way from the wall back to the start was travelled while off: not a path.
+    auto fly = [&](int round) {
+        for (int i = 0; i < kRound; ++i) {
+            SceneObject* o = pool[std::size_t(round * kRound + i)];
+            o->transform().SetPosition({float(i) * 2 - 7, 0, 0});
+            o->SetActive(true);
+        }
+        const int before = wallHits->enters;
+        Steps(1);
+        const int firstStepHits = wallHits->enters - before;
+        Steps(10);
+        for (int i = 0; i < kRound; ++i) pool[std::size_t(round * kRound + i)]->SetActive(false);
+        Steps(1);
+        return firstStepHits;
+    };
+    EXPECT_EQ(fly(0), 0);  // the first round warms the world up
+    EXPECT_EQ(wallHits->enters, kRound);
+
+    long allocations = 0;
+    int firstStepHits = -1;
+    {
+        testing_support::AllocationCounter count;
+        firstStepHits = fly(1);
+        allocations = count.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(firstStepHits, 0);
+    EXPECT_EQ(wallHits->enters, 2 * kRound);
+    EXPECT_EQ(Errors(), 0);
 }
 
 TEST_F(PhysicsTest, RaycastFindsTheNearestSolidSkippingTriggersAndSwitchedOffObjects) {
