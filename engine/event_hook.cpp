@@ -98,6 +98,15 @@ void EventHook::Invoke() const {
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const Action& a = actions[i];
         SceneObject* target = a.target.get();
+        if (a.instanceOf) {
+            Behaviour* manager = a.instanceOf->published();
+            if (!manager) {
+                Log::Warn("event hook: no " + a.instanceOf->name + " is published for " + a.opName +
+                          "; skipped");
+                continue;
+            }
+            target = &manager->object();
+        }
         if (!target) {
             Log::Warn("event hook: the target \"" + a.targetPath + "\" of " + a.opName +
                       " is gone; skipped");
@@ -214,6 +223,16 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
                         });
                     }
                     break;
+            }
+            if (act.targetPath.size() > 1 && act.targetPath[0] == '@') {
+                const std::string typeName = act.targetPath.substr(1);
+                const TypeInfo* type = Registry::Get().Find(typeName);
+                if (!type) ctx.Fail("target \"" + act.targetPath + "\": unknown behaviour type");
+                if (!type->published)
+                    ctx.Fail("target \"" + act.targetPath + "\": " + typeName +
+                             " publishes no Instance");
+                act.instanceOf = type;
+                return;
             }
             ctx.Later([&act](LoadContext& c) {
                 SceneObject* t = detail::ResolveObjectPath(act.targetPath, c);

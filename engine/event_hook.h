@@ -8,6 +8,10 @@
 // whose target is gone is skipped with a warning line. A hook that ends up invoking itself (a
 // button clicking itself, a toggle flipping itself, an enable hook switching its own object) is
 // refused once it runs kMaxHookReentry deep, with one error line naming it.
+//
+// A target "@Type" is the manager that Type publishes in its static Instance, looked up each time
+// the action runs: a mission's hooks reach the managers of the play scene that is added after the
+// mission loads ({"target": "@UIManager", "op": "UIManager.ShowKillSign"}).
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,9 +51,10 @@ public:
 
     struct Action {
         Ref<SceneObject> target;
-        std::string targetPath;  // as written, for messages
-        std::string opName;      // "Type.Operation"
-        Operation operation;     // resolved from opName when the action is made
+        const TypeInfo* instanceOf = nullptr;  // "@Type": the object of Type's published Instance
+        std::string targetPath;                // as written, for messages
+        std::string opName;                    // "Type.Operation"
+        Operation operation;                   // resolved from opName when the action is made
         HookArg arg;
     };
 

@@ -56,6 +56,16 @@ public:
     std::vector<EventHook> steps;
 };
 
+// A manager that publishes itself, as the play scene's managers do.
+class EhManager : public EhTarget {
+    IC_BEHAVIOUR(EhManager)
+public:
+    static inline Ref<EhManager> Instance;
+    void Awake() override {
+        if (!Instance) Instance = this;
+    }
+};
+
 IC_REGISTER(EhTarget, t) {
     t.Op("Ping", &EhTarget::Ping)
         .Op("SetCount", &EhTarget::SetCount)
@@ -66,6 +76,10 @@ IC_REGISTER(EhTarget, t) {
         .Op("Follow", &EhTarget::Follow)
         .Op("Aim", &EhTarget::Aim)
         .Op("Broken", &EhTarget::Broken);
+}
+
+IC_REGISTER(EhManager, t) {
+    t.Inherit<EhTarget>().Instance(&EhManager::Instance);
 }
 
 IC_REGISTER(EhOwner, t) {
@@ -213,6 +227,37 @@ TEST_F(EventHookTest, ListsOfHooksLoadAndInvokeOperationWorksFromCode) {
     EXPECT_EQ(calls.back(), "A.SetFlag true");
 }
 
+TEST_F(EventHookTest, APublishedManagerIsFoundWhenTheActionRuns) {
+    EhManager::Instance = nullptr;
+    // The hook loads before any manager exists, as a mission loads before its play scene.
+    EhOwner* owner = LoadOwner(R"([
+        {"target": "@EhManager", "op": "EhManager.SetCount", "arg": 7},
+        {"target": "A", "op": "EhTarget.Ping"},
+        {"target": "@EhManager", "op": "EhTarget.Ping"}
+    ])");
+    owner->onFire.Invoke();
+    EXPECT_EQ(calls, (Lines{"A.Ping"}));
+    EXPECT_TRUE(capture.HasLogContaining("no EhManager is published for EhManager.SetCount",
+                                         LogLevel::Warning));
+
+    world.LoadSceneFromText("Play", R"({"objects": [
+        {"name": "First", "behaviours": [{"type": "EhManager"}]},
+        {"name": "Second", "behaviours": [{"type": "EhManager"}]}]})");
+    calls.clear();
+    owner->onFire.Invoke();
+    EXPECT_EQ(calls, (Lines{"First.SetCount 7", "A.Ping", "First.Ping"}));
+    const nlohmann::json saved = engine::Registry::Of<EhOwner>().FindField("onFire")->save(*owner);
+    EXPECT_EQ(saved[0]["target"], "@EhManager");
+
+    // The published one gone: skipped again, the rest runs.
+    world.Destroy(world.FindByPath("Play:First"));
+    Frames(1);
+    calls.clear();
+    owner->onFire.Invoke();
+    EXPECT_EQ(calls, (Lines{"A.Ping"}));
+    EhManager::Instance = nullptr;
+}
+
 TEST_F(EventHookTest, BadActionsFailTheLoad) {
     struct Case {
         const char* actions;
@@ -253,6 +298,10 @@ TEST_F(EventHookTest, BadActionsFailTheLoad) {
         {R"([{"target": "A", "op": "EhTarget.Ping", "when": 1}])", "EhOwner.onFire[0]",
          "unknown key \"when\""},
         {R"([{"op": "EhTarget.Ping"}])", "EhOwner.onFire[0]", "needs \"target\""},
+        {R"([{"target": "@Nope", "op": "EhTarget.Ping"}])", "EhOwner.onFire[0]",
+         "\"@Nope\": unknown behaviour type"},
+        {R"([{"target": "@EhTarget", "op": "EhTarget.Ping"}])", "EhOwner.onFire[0]",
+         "EhTarget publishes no Instance"},
         {R"({"target": "A"})", "EhOwner.onFire", "expected an array of actions"},
     };
     for (const Case& c : cases) {

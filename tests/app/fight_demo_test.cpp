@@ -1,0 +1,270 @@
+// The fight demo as shipped (assets/scenes/FightDemo.json), played through the headless runner as
+// a user would: untouched, with one finger held down from the start, and by the built-in player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/sim_fixture.h"
+
+namespace fight_demo {
+
+using nlohmann::json;
+using sim_test::Lines;
+using sim_test::Sim;
+using sim_test::WithoutRealTime;
+
+// The one finger of the held-finger run: the middle of the runner's default 1080x2400 screen.
+constexpr const char* kHoldAtCentre = R"([{"t": 0, "press": [540, 1200]}])";
+
+struct Sample {
+    double t;
+    json value;
+};
+
+// One run's trace, read back.
+struct Trace {
+    std::vector<json> lines;
+
+    std::vector<Sample> Watch(const std::string& target, const std::string& field) const {
+        std::vector<Sample> out;
+        for (const json& l : lines)
+            if (l["kind"] == "watch" && l["target"] == target && l["field"] == field)
+                out.push_back({l["t"].get<double>(), l["value"]});
+        return out;
+    }
+    // Times of the sound requests of `what` ("oneshot", "play") for `clip`, from `source` when
+    // given.
+    std::vector<double> Sounds(const std::string& what, const std::string& clip,
+                               const std::string& source = "") const {
+        std::vector<double> out;
+        for (const json& l : lines)
+            if (l["kind"] == "audio" && l["what"] == what && l["clip"] == clip &&
+                (source.empty() || l["source"] == source))
+                out.push_back(l["t"].get<double>());
+        return out;
+    }
+    int Count(const std::string& kind, const std::string& text) const {
+        int n = 0;
+        for (const json& l : lines) n += l["kind"] == kind && l.value("text", "") == text;
+        return n;
+    }
+    std::vector<Sample> StoreWrites(const std::string& key) const {
+        std::vector<Sample> out;
+        for (const json& l : lines)
+            if (l["kind"] == "store" && l["key"] == key)
+                out.push_back({l["t"].get<double>(), l["value"]});
+        return out;
+    }
+    std::vector<std::string> Problems() const {
+        std::vector<std::string> out;
+        for (const json& l : lines)
+            if (l["kind"] == "log.warn" || l["kind"] == "log.error")
+                out.push_back(l["text"].get<std::string>());
+        return out;
+    }
+};
+
+class FightDemoTest : public sim_test::SimTest {
+protected:
+    // The mission for 240 s of game time on a fresh store; `extra` adds flags.
+    sim_test::Result RunMission(const std::string& extra) {
+        static int runs = 0;
+        return Sim("--scene FightDemo --seconds 240 --store " +
+                   Path("store" + std::to_string(++runs) + ".txt") + " " + extra);
+    }
+    // The trace of a run, with the player's state and health watched (the state first, so that a
+    // frame's state line comes before its health line).
+    Trace Play(const std::string& extra) {
+        const sim_test::Result r = RunMission(
+            "--trace - --watch @PlayerController.playerState --watch @PlayerHealth.health " +
+            extra);
+        EXPECT_EQ(r.exitCode, 0);
+        Trace trace{Lines(r.out)};
+        EXPECT_TRUE(trace.Problems().empty()) << ::testing::PrintToString(trace.Problems());
+        return trace;
+    }
+    std::string Input(const std::string& text) { return "--input " + Write("input.json", text); }
+};
+
+// The frames in which the player lost health, each with the player's state at the end of that
+// frame.
+std::vector<std::pair<double, int>> HurtFrames(const Trace& trace) {
+    std::vector<std::pair<double, int>> out;
+    int state = -1, health = -1;
+    for (const json& l : trace.lines) {
+        if (l["kind"] != "watch") continue;
+        if (l["field"] == "playerState") state = l["value"].get<int>();
+        if (l["field"] == "health") {
+            const int now = l["value"].get<int>();
+            if (health >= 0 && now < health) out.push_back({l["t"].get<double>(), state});
+            health = now;
+        }
+    }
+    return out;
+}
+
+// Game times at which the player arrived in cover (the state became IsCrouch from IsSwitching).
+std::vector<double> CoverArrivals(const std::vector<Sample>& states) {
+    std::vector<double> out;
+    for (std::size_t i = 1; i < states.size(); ++i)
+        if (states[i].value == 1 && states[i - 1].value == 0) out.push_back(states[i].t);
+    return out;
+}
+
+TEST_F(FightDemoTest, UntouchedThePlayerStaysDownUnhurtUnderFireAndTheMissionNeverEnds) {
+    const Trace trace = Play("");
+    const auto states = trace.Watch("@PlayerController", "playerState");
+    for (const Sample& s : states) EXPECT_NE(s.value, 2) << "risen at " << s.t;
+    EXPECT_EQ(CoverArrivals(states).size(), 1u);
+    const auto health = trace.Watch("@PlayerHealth", "health");
+    ASSERT_EQ(health.size(), 1u);
+    EXPECT_EQ(health[0].value, 100);
+    // The soldiers of the first patch fire at the crouched player all along, and their shots
+    // reach it and fly on.
+    EXPECT_GE(trace.Sounds("oneshot", "rifle_shot").size(), 20u);
+    EXPECT_GE(trace.Count("log.info", "hit hiyt"), 20);
+    EXPECT_TRUE(trace.StoreWrites("COINS").empty());
+    EXPECT_TRUE(trace.Sounds("oneshot", "pistol_shot").empty());
+    EXPECT_EQ(trace.Count("event", "LevelCompleted : 0"), 0);
+    EXPECT_EQ(trace.Count("event", "LevelFailed : 0"), 0);
+}
+
+TEST_F(FightDemoTest, AFingerHeldThroughoutRisesInEveryCoverIsHurtOnlyRisenAndDies) {
+    const Trace trace = Play(Input(kHoldAtCentre) + " --watch @TargetSpecifier.currentTarget");
+    const auto states = trace.Watch("@PlayerController", "playerState");
+    const std::vector<double> covers = CoverArrivals(states);
+    // Both covers of the second patch are reached: the player dies in the last one.
+    ASSERT_EQ(covers.size(), 3u);
+    for (double arrival : covers) {
+        SCOPED_TRACE(arrival);
+        // Up 0.5 s after the run ends, as soon as the lockout allows (one frame's grace).
+        double risen = -1;
+        for (const Sample& s : states)
+            if (s.t > arrival && s.value == 2) {
+                risen = s.t;
+                break;
+            }
+        EXPECT_GE(risen, arrival + 0.5 - 1e-3);  // the trace has three decimals
+        EXPECT_LE(risen, arrival + 0.5 + 1.0 / 60 + 1e-3);
+    }
+
+    // Shots only while risen.
+    const auto shots = trace.Sounds("oneshot", "pistol_shot", "Player/Pistol");
+    EXPECT_GE(shots.size(), 40u);
+    for (double shot : shots) {
+        int state = -1;
+        for (const Sample& s : states)
+            if (s.t <= shot) state = s.value.get<int>();
+        EXPECT_NE(state, 1) << "a shot while crouched at " << shot;
+    }
+
+    const auto hurt = HurtFrames(trace);
+    EXPECT_FALSE(hurt.empty());
+    for (const auto& [t, state] : hurt) EXPECT_EQ(state, 2) << "hurt at " << t;
+    const auto health = trace.Watch("@PlayerHealth", "health");
+    ASSERT_FALSE(health.empty());
+    EXPECT_EQ(health.back().value, 0);
+    EXPECT_EQ(trace.Count("event", "LevelFailed : 0"), 1);
+    EXPECT_EQ(trace.Count("event", "LevelCompleted : 0"), 0);
+
+    // In the last cover the sniper stands nearest the middle of the screen: the aim stays on it
+    // while it crouches behind the glass, until it stands up again and dies, and meanwhile the
+    // boss and the turret beside it have their way.
+    const double lastCover = covers.back();
+    double sniperDown = -1;
+    for (const Sample& w : trace.StoreWrites("COINS"))
+        if (w.t > lastCover) {
+            sniperDown = w.t;
+            break;
+        }
+    ASSERT_GT(sniperDown, lastCover);
+    std::set<std::string> chosen;
+    for (const Sample& t : trace.Watch("@TargetSpecifier", "currentTarget"))
+        if (t.t > lastCover && t.t < sniperDown)
+            chosen.insert(t.value.is_null() ? "none" : t.value.get<std::string>());
+    EXPECT_EQ(chosen, (std::set<std::string>{"Sniper/AimTarget"}));
+    int hurtMeanwhile = 0;
+    for (const auto& [t, state] : hurt) hurtMeanwhile += t > lastCover && t < sniperDown;
+    EXPECT_GE(hurtMeanwhile, 8);
+    EXPECT_FALSE(trace.Sounds("oneshot", "turret_shot", "Turret").empty());
+    EXPECT_FALSE(trace.Sounds("oneshot", "heavy_shot", "Captain").empty());
+}
+
+TEST_F(FightDemoTest, TheBuiltInPlayerWinsAndEveryKillIsPaidSignedAndHeard) {
+    const char* kBanner = "Gameplay:Canvas/Hud/KillSign/Banner";
+    const Trace trace = Play("--bot --watch " + std::string(kBanner) + ".active");
+    std::string lastEvent;
+    for (const json& l : trace.lines)
+        if (l["kind"] == "event") lastEvent = l["text"].get<std::string>();
+    EXPECT_EQ(lastEvent, "LevelCompleted : 0");
+    EXPECT_EQ(trace.Count("event", "LevelFailed : 0"), 0);
+
+    // Six soldiers, six kills: each pays 10 coins into a fresh store, and in the same frame the
+    // kill voice speaks; the banner of the kill sign shows 0.2 s later (unless a sign still shows).
+    const auto coins = trace.StoreWrites("COINS");
+    ASSERT_EQ(coins.size(), 6u);
+    std::vector<double> voices = trace.Sounds("oneshot", "superkill_1", "Audio");
+    for (double t : trace.Sounds("oneshot", "superkill_2", "Audio")) voices.push_back(t);
+    std::sort(voices.begin(), voices.end());
+    ASSERT_EQ(voices.size(), coins.size());
+    for (std::size_t i = 0; i < coins.size(); ++i) {
+        EXPECT_EQ(coins[i].value, 10 * static_cast<int>(i + 1));
+        EXPECT_DOUBLE_EQ(voices[i], coins[i].t);
+    }
+    const auto banner = trace.Watch(kBanner, "active");
+    int signs = 0;
+    for (const Sample& b : banner) {
+        if (b.value != true) continue;
+        ++signs;
+        bool afterKill = false;
+        for (const Sample& c : coins) afterKill |= std::abs(b.t - (c.t + 0.2)) < 1.5 / 60;
+        EXPECT_TRUE(afterKill) << "a kill sign at " << b.t;
+    }
+    EXPECT_GE(signs, 4);
+
+    // The fight as heard: the soldiers' rifles, the boss's and the sniper's heavy guns, the
+    // turret, the shots that reach the player and the soldiers, and the pane giving way.
+    for (const char* soldier : {"RiflemanLeft", "Flanker"})
+        EXPECT_FALSE(trace.Sounds("oneshot", "rifle_shot", soldier).empty()) << soldier;
+    for (const char* heavy : {"Captain", "Sniper"})
+        EXPECT_FALSE(trace.Sounds("oneshot", "heavy_shot", heavy).empty()) << heavy;
+    EXPECT_FALSE(trace.Sounds("oneshot", "turret_shot", "Turret").empty());
+    EXPECT_GE(trace.Sounds("oneshot", "enemy_hit").size(), 6u);
+    EXPECT_GT(trace.Count("log.info", "Collided"), 0);
+    EXPECT_GT(trace.Count("log.info", "hit hiyt"), 0);
+    EXPECT_EQ(trace.Sounds("play", "glass_break", "Environment/Patch1/Pane").size(), 1u);
+    // It never let itself be brought below a third of its health.
+    const auto health = trace.Watch("@PlayerHealth", "health");
+    ASSERT_FALSE(health.empty());
+    EXPECT_GE(health.back().value.get<int>() * 3, 100);
+    for (const auto& [t, state] : HurtFrames(trace)) EXPECT_EQ(state, 2) << "hurt at " << t;
+}
+
+TEST_F(FightDemoTest, TheSameSeedPlaysTheSameFight) {
+    const std::string run = "--bot --seed 7 --trace - --watch @PlayerHealth.health";
+    const sim_test::Result first = RunMission(run), second = RunMission(run);
+    ASSERT_EQ(first.exitCode, 0);
+    ASSERT_EQ(second.exitCode, 0);
+    EXPECT_GT(Lines(first.out).size(), 1000u);
+    EXPECT_EQ(WithoutRealTime(first.out), WithoutRealTime(second.out));
+}
+
+// Off while the runner still builds its trace lines when there is no trace to write them to:
+// those count as the frames' allocations (671 of 14,400 frames measured; 174 with that mended).
+TEST_F(FightDemoTest, DISABLED_TheBuiltInPlayersRunAllocatesInFewFrames) {
+    const sim_test::Result r = RunMission("--bot --stats -");
+    ASSERT_EQ(r.exitCode, 0);
+    const std::vector<json> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const json& stats = lines[0];
+    EXPECT_EQ(stats["frames"], 14400);
+    EXPECT_LE(stats["alloc_frames"].get<double>(), 0.02 * stats["frames"].get<double>());
+}
+
+}  // namespace fight_demo
