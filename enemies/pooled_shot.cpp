@@ -23,14 +23,7 @@ void PlaceAt(engine::SceneObject& o, const engine::SceneObject& muzzle) {
 }
 }  // namespace
 
-// clang 14 cannot emit a coroutine that is not a member function when coverage instrumentation
-// (the fuzz build) and UndefinedBehaviorSanitizer meet ("Cannot represent a difference across
-// sections"); the fuzzers lose only this function's coverage.
-#if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
-#endif
-engine::Task
-Fire(Gun gun) {
+engine::Task Fire(Gun gun) {
     // 1.
     if (!gun.muzzleTransform) {
         engine::Log::Warn(gun.owner.TypeName() + " on \"" + gun.owner.object().Path() +

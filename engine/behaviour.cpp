@@ -15,10 +15,6 @@ const std::string& Behaviour::TypeName() const {
     return Type().name;
 }
 
-bool Behaviour::ActiveAndEnabled() const {
-    return enabled_ && object_ && object_->ActiveInHierarchy();
-}
-
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;

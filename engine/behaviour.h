@@ -2,7 +2,10 @@
 // A behaviour is a piece of game logic attached to a scene object. The world calls its hooks in
 // the order written down in engine/frame_order.h.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/ref.h"
 #include "engine/task.h"
@@ -29,7 +32,8 @@ public:
     // Own switch; the hooks run only while enabled and the object is active in the hierarchy.
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
-    bool ActiveAndEnabled() const;
+    // Defined in scene_object.h: it runs on every walk and every contact, so it is inlined.
+    inline bool ActiveAndEnabled() const;
 
     // Sequences alive at once in a world: hooks that each start two delayed calls of themselves
     // would otherwise double them every frame until memory runs out.
@@ -57,6 +61,24 @@ public:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
+    // The frame walks pass over a behaviour whose type leaves a walked hook as it is here.
+    enum WalkedHook : uint8_t {
+        kUpdateHook = 1,
+        kLateUpdateHook = 2,
+        kFixedUpdateHook = 4,
+        kAllHooks = 7,
+    };
+    // Which of Update, LateUpdate and FixedUpdate this behaviour's type overrides (a type
+    // declared without the registry's macros says all).
+    virtual uint8_t WalkedHooks() const { return kAllHooks; }
+    template <class C>
+    static constexpr uint8_t HooksOf() {
+        using Hook = void (Behaviour::*)();
+        return (std::is_same_v<decltype(&C::Update), Hook> ? 0 : kUpdateHook) |
+               (std::is_same_v<decltype(&C::LateUpdate), Hook> ? 0 : kLateUpdateHook) |
+               (std::is_same_v<decltype(&C::FixedUpdate), Hook> ? 0 : kFixedUpdateHook);
+    }
+
 private:
     friend class SceneObject;
     friend class World;
@@ -72,11 +94,19 @@ private:
 
 }  // namespace engine
 
+// A subclass declared without the macros inherits this; the type check keeps it walked.
+#define IC_WALKED_HOOKS(Class)                                                           \
+    uint8_t WalkedHooks() const override {                                               \
+        return typeid(*this) == typeid(Class) ? ::engine::Behaviour::HooksOf<Class>()    \
+                                              : uint8_t{::engine::Behaviour::kAllHooks}; \
+    }
+
 // Inside the class body of a behaviour whose header stays free of the registry (and so of the
 // JSON library): declares the type hook; the source file registers it with IC_REGISTER_DECL.
 #define IC_BEHAVIOUR_DECL(Class)                           \
 public:                                                    \
     const ::engine::TypeInfo& Type() const override;       \
     static void Describe(::engine::TypeBuilder<Class>& t); \
+    IC_WALKED_HOOKS(Class)                                 \
                                                            \
 private:

@@ -133,8 +133,9 @@ struct PhysicsWorld::Impl {
         Part solid, trigger;
         BodyParams params;
         glm::vec3 pos{0};
-        glm::quat rot{1, 0, 0, 0};                      // object pose as last pushed or pulled
-        glm::vec3 preVelocity{0};                       // at the start of the step, for collisions
+        glm::quat rot{1, 0, 0, 0};  // object pose as last pushed or pulled
+        uint32_t poseVersion = 0;   // the transform's version when pos and rot were read
+        glm::vec3 preVelocity{0};   // at the start of the step, for collisions
         glm::vec3 syncedVelocity{0}, syncedAngular{0};  // what the Rigidbody fields held
         bool moved = false;  // its transform has moved it since it was made
         bool dirty = false, endContacts = false, orphan = false, teleport = false;
@@ -155,6 +156,14 @@ struct PhysicsWorld::Impl {
         uint32_t genA = 0, genB = 0;
         bool collide = false;
         bool warned = false;
+        // Between two bodies that are not simulated the constraint can do nothing: it is made
+        // (its frames fixed) but stays out of the solver until one side is dynamic.
+        bool inSim = false;
+        // The bodies of the joint's object and of its connected body as last looked up, good
+        // while no body has been made or forgotten since (bodyEpoch).
+        Rigidbody* seenOther = nullptr;
+        Body *foundA = nullptr, *foundB = nullptr;
+        uint64_t epoch = 0;
     };
     // A trigger contact of the current step, or a pair that overlapped at the end of the last.
     struct TriggerPair {
@@ -194,6 +203,7 @@ struct PhysicsWorld::Impl {
     std::vector<Body*> live;   // bodies with a part in the simulation or queried
     std::vector<Body*> dirty;  // bodies to refresh at the next sync
     std::vector<std::unique_ptr<Joint>> joints;
+    uint64_t bodyEpoch = 1;  // moves on whenever a body is made or forgotten
 
     // Per-step scratch, kept for its capacity.
     std::vector<TriggerPair> prevTriggers, found, keptTriggers;
@@ -238,6 +248,7 @@ struct PhysicsWorld::Impl {
         Body* raw = b.get();
         bodies.push_back(std::move(b));
         byObject.emplace(&o, raw);
+        ++bodyEpoch;
         return *raw;
     }
     void MarkDirty(Body& b) {
@@ -253,6 +264,7 @@ struct PhysicsWorld::Impl {
         if (!b.colliders.empty() || !b.rigidbodies.empty()) return;
         // The address may come back as a new object before the next step: forget it now.
         byObject.erase(b.object);
+        ++bodyEpoch;
         b.orphan = true;
         MarkDirty(b);
     }
@@ -446,6 +458,7 @@ struct PhysicsWorld::Impl {
         p.stepPose = pose;
         b.pos = b.object->transform().Position();
         b.rot = b.object->transform().Rotation();
+        b.poseVersion = b.object->transform().Version();
         if (!trigger) AddSolid(b);
         AddLive(b);
     }
@@ -601,13 +614,24 @@ struct PhysicsWorld::Impl {
     }
 
     // Whether a live body's colliders, Rigidbody or scale changed since it was built.
-    bool Changed(Body& b, std::vector<ShapeKey>& solidKeys, std::vector<ShapeKey>& triggerKeys) {
+    // Checked every step for every live body, so it builds nothing: each enabled collider is
+    // held against what its part was built from, in the same order Wanted lists them.
+    bool Changed(Body& b) {
         if (!b.alive) return true;
-        Wanted(b, solidKeys, triggerKeys);
-        const bool wantSolid = !solidKeys.empty() || b.ActiveRigidbody();
-        if (wantSolid != b.solid.active || triggerKeys.empty() == b.trigger.active) return true;
-        if (b.solid.active && solidKeys != b.solid.built) return true;
-        if (b.trigger.active && triggerKeys != b.trigger.built) return true;
+        std::size_t solids = 0, triggers = 0;
+        bool differs = false;
+        for (Collider* c : b.colliders) {
+            if (!c->ActiveAndEnabled()) continue;
+            Part& p = b.PartOf(c->isTrigger);
+            std::size_t& i = c->isTrigger ? triggers : solids;
+            if (p.active && (i >= p.built.size() || !(KeyOf(*c) == p.built[i]))) differs = true;
+            ++i;
+        }
+        const bool wantSolid = solids > 0 || b.ActiveRigidbody();
+        if (wantSolid != b.solid.active || (triggers == 0) == b.trigger.active) return true;
+        if (differs) return true;
+        if (b.solid.active && solids != b.solid.built.size()) return true;
+        if (b.trigger.active && triggers != b.trigger.built.size()) return true;
         const glm::vec3 scale = b.object->transform().LossyScale();
         if (scale != (b.solid.active ? b.solid.builtScale : b.trigger.builtScale)) return true;
         return wantSolid && ParamsOf(b, true) != b.params;
@@ -617,7 +641,8 @@ struct PhysicsWorld::Impl {
 
     void RemoveConstraint(Joint& j) {
         if (!j.constraint) return;
-        sim.removeConstraint(j.constraint.get());
+        if (j.inSim) sim.removeConstraint(j.constraint.get());
+        j.inSim = false;
         j.constraint.reset();
     }
     void TearJoints(Body& b) {
@@ -629,9 +654,15 @@ struct PhysicsWorld::Impl {
         for (auto& jp : joints) {
             Joint& j = *jp;
             CharacterJoint& cj = *j.joint;
-            Body* a = cj.ActiveAndEnabled() ? Find(cj.object()) : nullptr;
             Rigidbody* other = cj.connectedBody.get();
-            Body* b = a && other && other->ActiveAndEnabled() ? Find(other->object()) : nullptr;
+            if (j.epoch != bodyEpoch || j.seenOther != other) {
+                j.foundA = Find(cj.object());
+                j.foundB = other ? Find(other->object()) : nullptr;
+                j.seenOther = other;
+                j.epoch = bodyEpoch;
+            }
+            Body* a = cj.ActiveAndEnabled() ? j.foundA : nullptr;
+            Body* b = a && other && other->ActiveAndEnabled() ? j.foundB : nullptr;
             const bool ok = a && b && a != b && a->solid.active && b->solid.active &&
                             a->ActiveRigidbody() && b->ActiveRigidbody();
             if (j.constraint && (!ok || a != j.a || b != j.b || a->solid.generation != j.genA ||
@@ -650,7 +681,17 @@ struct PhysicsWorld::Impl {
                 continue;
             }
             j.warned = false;
-            if (j.constraint) continue;
+            const bool needed = a->params.mode == Mode::Dynamic || b->params.mode == Mode::Dynamic;
+            if (j.constraint) {
+                if (needed != j.inSim) {
+                    if (needed)
+                        sim.addConstraint(j.constraint.get(), !j.collide);
+                    else
+                        sim.removeConstraint(j.constraint.get());
+                    j.inSim = needed;
+                }
+                continue;
+            }
             btRigidBody* ra = SolidBody(*a);
             btRigidBody* rb = SolidBody(*b);
             const btVector3 at = Bt(cj.transform().TransformPoint(cj.anchor));
@@ -662,7 +703,8 @@ struct PhysicsWorld::Impl {
             j.genA = a->solid.generation;
             j.genB = b->solid.generation;
             j.collide = cj.enableCollision;
-            sim.addConstraint(j.constraint.get(), !cj.enableCollision);
+            j.inSim = needed;
+            if (needed) sim.addConstraint(j.constraint.get(), !cj.enableCollision);
         }
     }
 
@@ -698,8 +740,7 @@ struct PhysicsWorld::Impl {
     void Sync(bool step) {
         if (step)
             for (std::size_t i = 0; i < live.size(); ++i)
-                if (!live[i]->dirty && Changed(*live[i], solidScratch, triggerScratch))
-                    MarkDirty(*live[i]);
+                if (!live[i]->dirty && Changed(*live[i])) MarkDirty(*live[i]);
         for (std::size_t i = 0; i < dirty.size(); ++i)
             Refresh(*dirty[i], solidScratch, triggerScratch);
         dirty.clear();
@@ -729,8 +770,11 @@ struct PhysicsWorld::Impl {
         for (Body* b : live) {
             if (!b->solid.active) continue;
             const Transform& t = b->object->transform();
+            // Most solids stand still (a held ragdoll's limbs): their transform says so.
+            if (t.Version() == b->poseVersion && !b->teleport) continue;
             const glm::vec3 pos = t.Position();
             const glm::quat rot = t.Rotation();
+            b->poseVersion = t.Version();
             const bool moved = pos != b->pos || rot != b->rot;
             if (!moved && !b->teleport) continue;
             b->pos = pos;
@@ -825,6 +869,7 @@ struct PhysicsWorld::Impl {
             const Transform& t = b->object->transform();
             b->pos = t.Position();
             b->rot = t.Rotation();
+            b->poseVersion = t.Version();
             if (Rigidbody* r = b->ActiveRigidbody()) {
                 r->velocity = b->syncedVelocity = Glm(body->getLinearVelocity());
                 r->angularVelocity = b->syncedAngular = Glm(body->getAngularVelocity());

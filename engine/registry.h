@@ -285,6 +285,7 @@ public:                                                    \
         return ::engine::Registry::Of<Class>();            \
     }                                                      \
     static void Describe(::engine::TypeBuilder<Class>& t); \
+    IC_WALKED_HOOKS(Class)                                 \
                                                            \
 private:
 

@@ -147,4 +147,8 @@ private:
     std::vector<SceneObject*> rootView_;
 };
 
+inline bool Behaviour::ActiveAndEnabled() const {
+    return enabled_ && object_ && object_->ActiveInHierarchy();
+}
+
 }  // namespace engine

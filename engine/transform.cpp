@@ -39,6 +39,7 @@ const Transform* Transform::ParentTransform() const {
 void Transform::MarkDirty() {
     if (dirty_) return;  // descendants of a dirty transform are dirty already
     dirty_ = true;
+    ++version_;
     if (!owner_) return;
     for (SceneObject* c : owner_->Children()) c->transform().MarkDirty();
 }
@@ -67,7 +68,15 @@ const glm::mat4& Transform::LocalToWorld() const {
         glm::mat4 local = glm::translate(glm::mat4(1), localPosition_) *
                           glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1), localScale_);
         const Transform* p = ParentTransform();
-        world_ = p ? p->LocalToWorld() * local : local;
+        if (p) {
+            world_ = p->LocalToWorld() * local;
+            worldRotation_ = p->worldRotation_ * localRotation_;
+            lossyScale_ = p->lossyScale_ * localScale_;
+        } else {
+            world_ = local;
+            worldRotation_ = localRotation_;
+            lossyScale_ = localScale_;
+        }
         dirty_ = false;
     }
     return world_;
@@ -83,8 +92,8 @@ void Transform::SetPosition(const glm::vec3& p) {
 }
 
 glm::quat Transform::Rotation() const {
-    const Transform* p = ParentTransform();
-    return p ? p->Rotation() * localRotation_ : localRotation_;
+    LocalToWorld();
+    return worldRotation_;
 }
 
 void Transform::SetRotation(const glm::quat& q) {
@@ -100,8 +109,8 @@ void Transform::SetEulerAngles(const glm::vec3& d) {
 }
 
 glm::vec3 Transform::LossyScale() const {
-    const Transform* p = ParentTransform();
-    return p ? p->LossyScale() * localScale_ : localScale_;
+    LocalToWorld();
+    return lossyScale_;
 }
 
 void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {

@@ -2,6 +2,8 @@
 // Position, rotation and scale of a scene object, local to its parent. World values are derived
 // and cached behind a dirty flag. Axes: +X right, +Y up, +Z forward; Euler angles in degrees,
 // applied about Z, then X, then Y.
+#include <cstdint>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -51,6 +53,9 @@ public:
 
     // Marks this transform and its descendants' world values stale.
     void MarkDirty();
+    // Moves on whenever the world pose or scale may have changed since it was last read: a
+    // reader that keeps the pose it read and this number can skip an unmoved transform.
+    uint32_t Version() const { return version_; }
 
     static glm::quat FromEuler(const glm::vec3& degrees);
     // The rotation whose forward axis is `forward` and whose up axis leans towards `up`; an `up`
@@ -66,7 +71,11 @@ private:
     glm::vec3 localPosition_{0};
     glm::quat localRotation_{1, 0, 0, 0};
     glm::vec3 localScale_{1};
+    // Rebuilt together from the parent's, in the same order as a walk up the chain would.
     mutable glm::mat4 world_{1};
+    mutable glm::quat worldRotation_{1, 0, 0, 0};
+    mutable glm::vec3 lossyScale_{1};
+    uint32_t version_ = 0;
     mutable bool dirty_ = true;
 };
 

@@ -107,6 +107,8 @@ World::~World() {
     persistentScene_.reset();
     behaviours_.clear();
     walkable_.clear();
+    hooks_.clear();
+    for (auto& w : walks_) w.clear();
     if (store_) store_->Flush();
     store_.reset();
     if (older_) older_->newer_ = newer_;
@@ -176,19 +178,31 @@ void World::Register(Behaviour* b) {
     b->walkSlot_ = behaviours_.size();
     behaviours_.push_back(b);
     walkable_.push_back(kIdle);
+    hooks_.push_back(b->WalkedHooks());
+    for (auto& w : walks_) w.push_back(kIdle);
     NoteActivity(*b);
 }
 
 void World::NoteActivity(const Behaviour& b) {
     const std::size_t i = b.walkSlot_;
     if (i >= behaviours_.size() || behaviours_[i] != &b) return;  // not one of this world's
-    walkable_[i] = b.destroyed_ ? kGone : b.ActiveAndEnabled() ? kWalk : kIdle;
+    SetWalkFlags(i, b.destroyed_ ? kGone : b.ActiveAndEnabled() ? kWalk : kIdle, b.started_);
+}
+
+void World::SetWalkFlags(std::size_t i, uint8_t state, bool started) {
+    walkable_[i] = state;
+    const bool on = state == kWalk;
+    const uint8_t hooks = hooks_[i];
+    walks_[0][i] = on && !started ? kWalk : kIdle;
+    walks_[1][i] = on && (hooks & Behaviour::kUpdateHook) ? kWalk : kIdle;
+    walks_[2][i] = on && (hooks & Behaviour::kLateUpdateHook) ? kWalk : kIdle;
+    walks_[3][i] = on && (hooks & Behaviour::kFixedUpdateHook) ? kWalk : kIdle;
 }
 
 void World::Unregister(Behaviour* b) {
     const std::size_t i = b->walkSlot_;
     if (i >= behaviours_.size() || behaviours_[i] != b) return;
-    walkable_[i] = kGone;
+    SetWalkFlags(i, kGone, true);
     CompactBehaviours(i);
 }
 
@@ -199,11 +213,15 @@ void World::CompactBehaviours(std::size_t from) {
         if (walkable_[i] == kGone) continue;
         behaviours_[out] = behaviours_[i];
         walkable_[out] = walkable_[i];
+        hooks_[out] = hooks_[i];
+        for (auto& w : walks_) w[out] = w[i];
         behaviours_[out]->walkSlot_ = out;
         ++out;
     }
     behaviours_.resize(out);
     walkable_.resize(out);
+    hooks_.resize(out);
+    for (auto& w : walks_) w.resize(out);
 }
 
 // ---- Objects ----
@@ -580,14 +598,21 @@ void World::ProcessSceneRequests() {
 void World::Walk(FramePhase phase) {
     // The walk covers the behaviours that existed when it began (see frame_order.h).
     const std::size_t n = behaviours_.size();
+    const int walk = phase == FramePhase::Start        ? 0
+                     : phase == FramePhase::Update     ? 1
+                     : phase == FramePhase::LateUpdate ? 2
+                     : phase == FramePhase::Physics    ? 3
+                                                       : -1;
+    if (walk < 0) return;
+    const std::vector<uint8_t>& flags = walks_[walk];
     for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-        // The flags sit in a dense array, and a run of idle ones (a pool of switched-off
-        // objects) is skipped in one search.
-        if (walkable_[i] != kWalk) {
+        // The flags sit in a dense array, and a run with nothing to do here (a pool of
+        // switched-off objects, behaviours without this hook) is skipped in one search.
+        if (flags[i] != kWalk) {
             const std::size_t end = std::min(n, behaviours_.size());
-            const void* next = std::memchr(walkable_.data() + i, kWalk, end - i);
+            const void* next = std::memchr(flags.data() + i, kWalk, end - i);
             if (!next) break;
-            i = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - walkable_.data());
+            i = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - flags.data());
         }
         Behaviour* b = behaviours_[i];
         if (b->destroyed_ || !b->ActiveAndEnabled()) continue;
@@ -595,6 +620,7 @@ void World::Walk(FramePhase phase) {
             case FramePhase::Start:
                 if (!b->started_ && b->awoken_) {
                     b->started_ = true;
+                    walks_[0][i] = kIdle;
                     Guard(*b, "Start", [b] { b->Start(); });
                 }
                 break;

@@ -306,6 +306,12 @@ private:
     // Per entry of behaviours_: walked (active and enabled), idle, or destroyed.
     enum : uint8_t { kIdle, kWalk, kGone };
     std::vector<uint8_t> walkable_;
+    // Per walk (Start, Update, LateUpdate, Physics) and entry: kWalk where that walk has work
+    // (a Start not yet run, a hook the type overrides), so the rest is skipped by the search.
+    static constexpr int kWalks = 4;
+    std::vector<uint8_t> walks_[kWalks];
+    std::vector<uint8_t> hooks_;  // per entry: the behaviour's WalkedHooks
+    void SetWalkFlags(std::size_t i, uint8_t state, bool started);
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
     // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.

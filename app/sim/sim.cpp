@@ -234,8 +234,11 @@ public:
     std::vector<std::string> sceneFailures;
     std::string lastStoreError;
 
+    // False without a trace or after a failed write: callers skip building the line, so a run
+    // without --trace allocates nothing for it inside frames.
+    bool On() const { return out_ && !failed_; }
     void Line(const char* kind, const ojson& payload) {
-        if (!out_ || failed_) return;
+        if (!On()) return;
         char t[64];
         std::snprintf(t, sizeof t, "%.3f,\"rt\":%.3f", world ? world->time().Now() : 0.0,
                       SecondsSince(start_));
@@ -264,19 +267,28 @@ public:
             if (IsSceneLoadFailure(text)) sceneFailures.emplace_back(text);
             if (text.starts_with("settings store: ")) lastStoreError = text;
         }
+        if (!On()) return;
         const char* kind = l == engine::LogLevel::Info      ? "log.info"
                            : l == engine::LogLevel::Warning ? "log.warn"
                                                             : "log.error";
         Line(kind, ojson{{"text", text}});
     }
-    void OnAnalyticsEvent(std::string_view e) override { Line("event", ojson{{"text", e}}); }
-    void OnSceneLoaded(std::string_view n) override { Line("scene.load", ojson{{"name", n}}); }
-    void OnSceneUnloaded(std::string_view n) override { Line("scene.unload", ojson{{"name", n}}); }
+    void OnAnalyticsEvent(std::string_view e) override {
+        if (On()) Line("event", ojson{{"text", e}});
+    }
+    void OnSceneLoaded(std::string_view n) override {
+        if (On()) Line("scene.load", ojson{{"name", n}});
+    }
+    void OnSceneUnloaded(std::string_view n) override {
+        if (On()) Line("scene.unload", ojson{{"name", n}});
+    }
     void OnStoreWrite(std::string_view k, int v) override {
-        Line("store", ojson{{"key", k}, {"value", v}});
+        if (On()) Line("store", ojson{{"key", k}, {"value", v}});
     }
     // Written as the float's shortest decimal form: 1e-05, not 9.999999747378752e-06.
-    void OnTimeScale(float s) override { Line("timescale", ojson{{"value", Shortest(s)}}); }
+    void OnTimeScale(float s) override {
+        if (On()) Line("timescale", ojson{{"value", Shortest(s)}});
+    }
 
 private:
     void Check() {
@@ -299,26 +311,27 @@ public:
     Trace* trace = nullptr;
     void SetResolution(int width, int height, bool fullScreen) override {
         HeadlessPlatform::SetResolution(width, height, fullScreen);
-        if (trace)
+        if (trace && trace->On())
             trace->Line("screen",
                         ojson{{"width", width}, {"height", height}, {"fullScreen", fullScreen}});
     }
     void SetTargetFrameRate(int fps) override {
         HeadlessPlatform::SetTargetFrameRate(fps);
-        if (trace) trace->Line("framerate", ojson{{"value", fps}});
+        if (trace && trace->On()) trace->Line("framerate", ojson{{"value", fps}});
     }
     void OpenURL(const std::string& url) override {
         HeadlessPlatform::OpenURL(url);
-        if (trace) trace->Line("url", ojson{{"url", url}});
+        if (trace && trace->On()) trace->Line("url", ojson{{"url", url}});
     }
 };
 
-// Sound requests go to the trace as well as to the silent device.
+// Sound requests go to the trace; nothing else hears them (the silent test device would keep
+// every one of them for the whole run).
 class TracingAudio : public engine::AudioDevice {
 public:
     explicit TracingAudio(Trace& t) : trace_(t) {}
     void Record(const engine::AudioEvent& e) override {
-        engine::Audio::NullDevice().Record(e);
+        if (!trace_.On()) return;
         const char* what = e.kind == engine::AudioEvent::Kind::Play      ? "play"
                            : e.kind == engine::AudioEvent::Kind::OneShot ? "oneshot"
                                                                          : "stop";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/sim_fixture.h"
+#include "engine/task.h"
 
 namespace fight_demo {
 
@@ -255,9 +256,11 @@ TEST_F(FightDemoTest, TheSameSeedPlaysTheSameFight) {
     EXPECT_EQ(WithoutRealTime(first.out), WithoutRealTime(second.out));
 }
 
-// Off while the runner still builds its trace lines when there is no trace to write them to:
-// those count as the frames' allocations (671 of 14,400 frames measured; 174 with that mended).
-TEST_F(FightDemoTest, DISABLED_TheBuiltInPlayersRunAllocatesInFewFrames) {
+// The runner binary is built like this test: under AddressSanitizer every timed sequence's frame
+// comes from the allocator on purpose, so the figure means something only where frames are pooled.
+TEST_F(FightDemoTest, TheBuiltInPlayersRunAllocatesInFewFrames) {
+    if (!engine::TaskFramesArePooled())
+        GTEST_SKIP() << "timed sequences allocate their frames under AddressSanitizer";
     const sim_test::Result r = RunMission("--bot --stats -");
     ASSERT_EQ(r.exitCode, 0);
     const std::vector<json> lines = Lines(r.out);

@@ -130,4 +130,54 @@ TEST_F(AnimatorTest, TriggersStayUntilConsumedAndCount) {
     EXPECT_THROW(engine::InvokeOperation(*o, "Animator.SetTrigger", 3), std::invalid_argument);
 }
 
+// A clip graph: each clip listens for its own trigger; a trigger meant for a later clip waits
+// until that clip plays, and a frame moves the graph one step however often it was pulled.
+TEST_F(AnimatorTest, TriggersMoveTheClipGraphOneStepAFrame) {
+    world.LoadSceneFromText("Garage", R"({"objects": [{"name": "Van", "behaviours": [
+        {"type": "Animator", "states": [
+            {"clip": "Idle", "trigger": "Go", "next": 1},
+            {"clip": "Drive", "trigger": "Stop", "next": 2},
+            {"clip": "Parked"}]}]}]})");
+    auto* a = world.FindByPath("Van")->Get<engine::Animator>();
+    const engine::FieldInfo* clip = a->Type().FindField("clip");
+    EXPECT_EQ(a->CurrentClip(), "Idle");
+    a->SetTrigger("Stop");
+    Frames(30);
+    EXPECT_EQ(clip->save(*a), "Idle");
+    EXPECT_NEAR(a->StateTime(), 0.5, 1e-4);
+    EXPECT_TRUE(a->IsTriggerSet("Stop"));
+    a->SetTrigger("Go");
+    a->SetTrigger("Go");
+    Frames(1);
+    EXPECT_EQ(a->CurrentClip(), "Drive");
+    EXPECT_EQ(a->StateTime(), 0);
+    Frames(1);
+    EXPECT_EQ(a->CurrentClip(), "Parked");
+    EXPECT_EQ(a->CurrentState(), 2);
+    a->SetTrigger("Go");
+    Frames(5);
+    EXPECT_EQ(a->CurrentClip(), "Parked");
+    EXPECT_TRUE(a->IsTriggerSet("Go"));
+}
+
+TEST_F(AnimatorTest, AClipGraphLeadingNowhereFailsTheLoadAtTheField) {
+    for (const char* next : {"3", "-1"}) {
+        SCOPED_TRACE(next);
+        try {
+            world.LoadSceneFromText("Garage", std::string(R"({"objects": [{"name": "Van",
+                "behaviours": [{"type": "Animator", "states": [
+                    {"clip": "Idle", "trigger": "Go", "next": 1},
+                    {"clip": "Drive", "trigger": "Stop", "next": )") +
+                                                  next + "}]}]}]}");
+            ADD_FAILURE() << "the load went through";
+        } catch (const engine::SceneDataError& e) {
+            EXPECT_EQ(e.object, "Van");
+            EXPECT_EQ(e.field, "Animator.states[1].next");
+            EXPECT_NE(std::string(e.what()).find("there are 2 states"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(world.LoadedScenes().empty());
+    }
+}
+
 }  // namespace

@@ -1,0 +1,28 @@
+#include "enemies/abstract_follower.h"
+
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+IC_REGISTER(AbstractFollower, t) {
+    t.Field("moveSpeed", &AbstractFollower::moveSpeed);
+    t.Op("ReduceTheSpeed", &AbstractFollower::ReduceTheSpeed);
+}
+
+void AbstractFollower::Update() {
+    transform().Translate(transform().Forward() * (moveSpeed * engine::GameTime().DeltaTime()));
+}
+
+void AbstractFollower::ReduceTheSpeed() {
+    StartSequence(SlowDown());
+}
+
+engine::Task AbstractFollower::SlowDown() {
+    for (;;) {
+        moveSpeed -= engine::GameTime().DeltaTime();
+        if (moveSpeed < 0) {
+            moveSpeed = 0;
+            co_return;
+        }
+        co_await engine::EndOfFrame{};
+    }
+}

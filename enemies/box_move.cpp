@@ -1,0 +1,42 @@
+#include "enemies/box_move.h"
+
+#include <cmath>
+
+#include "engine/debug_draw.h"
+#include "engine/physics.h"
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+namespace {
+// Radius of the circle about the world origin, world units.
+constexpr float kBoxMoveRadius = 4;
+// The debug line starts this far along world Z from the object, so it shows beside its centre.
+constexpr glm::vec3 kBoxMoveLineOffset{0, 0, 0.1f};
+}  // namespace
+
+IC_REGISTER(BoxMove, t) {
+    t.Field("box", &BoxMove::box);
+    t.Field("refBox", &BoxMove::refBox);
+    t.Field("offset", &BoxMove::offset);
+}
+
+void BoxMove::Update() {
+    const auto now = static_cast<float>(engine::GameTime().Now());
+    engine::Transform& self = transform();
+    // 1.
+    self.SetPosition({kBoxMoveRadius * std::sin(now), 0, kBoxMoveRadius * std::cos(now)});
+    // 2.
+    const glm::vec3 target = box->transform().Position();
+    self.LookAt(target);
+    const glm::vec3 at = self.Position();
+    const glm::vec3 facing = self.Forward();
+    const float reach = glm::distance(at, target);
+    // 3.
+    engine::Debug::DrawRay(at + kBoxMoveLineOffset, facing * reach);
+    // 4.
+    if (!engine::Physics::Raycast(at, facing, reach)) return;
+    const glm::vec3 side = glm::normalize(glm::cross(at - target, glm::vec3(0, 1, 0)));
+    engine::Transform& marker = refBox->transform();
+    const glm::vec3 dir = marker.Rotation() * side;
+    marker.SetPosition({dir.x, 0, dir.z});
+}

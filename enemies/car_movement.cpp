@@ -1,0 +1,116 @@
+#include "enemies/car_movement.h"
+
+#include "enemies/car_continous_movement.h"
+#include "enemies/scripted_motion.h"
+#include "engine/bounds.h"
+#include "engine/log.h"
+#include "engine/required.h"
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+namespace {
+// The heading a car turns out to on a sideways step, degrees about the world vertical.
+constexpr float kCarTurnYaw = 10;
+// Distance from the destination at which a turned-out car turns back, world units.
+constexpr float kCarTurnBackDistance = 0.5f;
+// Distance at which the car is put on its destination, world units.
+constexpr float kCarArriveDistance = 0.01f;
+// Seconds of game time after a turn before the idle sway resumes.
+constexpr double kSwayResumeDelay = 1;
+}  // namespace
+
+void CarDirectionalParams::Describe(engine::RecordBuilder<CarDirectionalParams>& r) {
+    r.Field("directionName", &CarDirectionalParams::directionName)
+        .Field("speed", &CarDirectionalParams::speed)
+        .Field("distance", &CarDirectionalParams::distance);
+}
+
+IC_REGISTER(CarMovement, t) {
+    t.Field("carDirectionParameters", &CarMovement::carDirectionParameters);
+    t.Field("rotSpeed", &CarMovement::rotSpeed);
+    t.State("isRotating", &CarMovement::isRotating);
+    t.State("desPos", &CarMovement::desPos);
+    t.State("doMove", &CarMovement::doMove);
+    t.State("doTurn", &CarMovement::doTurn);
+    t.State("position", [](const CarMovement& c) {
+        return engine::FieldCodec<glm::vec3>::Save(c.transform().Position());
+    });
+    t.State("yaw", [](const CarMovement& c) { return Yaw(c.transform().Rotation()); });
+    t.Op("GoForwardABit", &CarMovement::GoForwardABit);
+    t.Op("GoBackABit", &CarMovement::GoBackABit);
+    t.Op("GoLeftABit", &CarMovement::GoLeftABit);
+    t.Op("GoRightABit", &CarMovement::GoRightABit);
+    t.Op("GoForwardRight", &CarMovement::GoForwardRight);
+    t.Op("GoForwardLeft", &CarMovement::GoForwardLeft);
+    t.Op("GoBackLeft", &CarMovement::GoBackLeft);
+    t.Op("GoBackRight", &CarMovement::GoBackRight);
+}
+
+void CarMovement::Start() {
+    desPos = transform().Position();
+    carContinousMovement = object().GetInChildren<CarContinousMovement>();
+}
+
+void CarMovement::Step(int entry, float dx, float dz, bool turn) {
+    const CarDirectionalParams& p =
+        engine::ElementAt(carDirectionParameters, entry, "carDirectionParameters");
+    _speed = p.speed;
+    desPos.x += dx * p.distance;
+    desPos.z += dz * p.distance;
+    doMove = true;
+    if (turn) doTurn = true;
+}
+
+void CarMovement::GoForwardABit() {
+    Step(0, 0, 1, false);
+}
+void CarMovement::GoBackABit() {
+    Step(1, 0, -1, false);
+}
+void CarMovement::GoLeftABit() {
+    Step(2, -1, 0, true);
+}
+void CarMovement::GoRightABit() {
+    Step(3, 1, 0, true);
+}
+void CarMovement::GoForwardRight() {
+    Step(1, 1, 1, false);
+}
+void CarMovement::GoForwardLeft() {
+    Step(1, -1, 1, false);
+}
+void CarMovement::GoBackLeft() {
+    Step(1, -1, -1, false);
+}
+void CarMovement::GoBackRight() {
+    Step(1, 1, -1, false);
+}
+
+void CarMovement::Update() {
+    if (!doMove) return;
+    // 1.
+    const float left = StepTowards(transform(), desPos, _speed);
+    // 2.
+    if (left < kCarTurnBackDistance) doTurn = false;
+    // 3.
+    if (left < kCarArriveDistance) {
+        transform().SetPosition(desPos);
+        doMove = false;
+    } else if (!isRotating && doTurn) {
+        StartSequence(Turn());
+    }
+}
+
+engine::Task CarMovement::Turn() {
+    // 1.
+    engine::Log::Info("Here");
+    const glm::quat initial = transform().Rotation();
+    isRotating = true;
+    engine::Required(carContinousMovement, "carContinousMovement").canIdleRotate = false;
+    // 2.-4.
+    co_await SwingOutAndBack(transform(), kCarTurnYaw, initial, rotSpeed, doTurn);
+    // 5.
+    isRotating = false;
+    co_await engine::WaitSeconds(kSwayResumeDelay);
+    engine::Required(carContinousMovement, "carContinousMovement").canIdleRotate = true;
+}

@@ -1,0 +1,54 @@
+#include "enemies/rotate_on_move.h"
+
+#include "enemies/scripted_motion.h"
+#include "engine/scene_object.h"
+#include "engine/world.h"
+
+namespace {
+// The heading of the swing, degrees about the world vertical.
+constexpr float kSlideTurnYaw = 30;
+// Distance from the marker at which the swing turns back, world units.
+constexpr float kSlideTurnBackDistance = 0.1f;
+// Distance at which the object is put on the marker, world units.
+constexpr float kSlideArriveDistance = 0.001f;
+}  // namespace
+
+IC_REGISTER(RotateOnMove, t) {
+    t.Field("_speed", &RotateOnMove::_speed);
+    t.Field("rotSpeed", &RotateOnMove::rotSpeed);
+    t.Field("t1", &RotateOnMove::t1);
+    t.Field("t2", &RotateOnMove::t2);
+    t.Field("doTurn", &RotateOnMove::doTurn);
+    t.Field("doMove", &RotateOnMove::doMove);
+    t.State("isRotating", &RotateOnMove::isRotating);
+    t.State("yaw", [](const RotateOnMove& r) { return Yaw(r.transform().Rotation()); });
+}
+
+void RotateOnMove::Start() {
+    desPos = t1->transform().Position();
+}
+
+void RotateOnMove::Update() {
+    if (!doMove) return;
+    // (1)
+    const float left = StepTowards(transform(), desPos, _speed);
+    // (2)
+    if (left < kSlideTurnBackDistance) doTurn = false;
+    // (3)
+    if (left < kSlideArriveDistance) {
+        transform().SetPosition(desPos);
+        doMove = false;
+    }
+    // (4)
+    if (!isRotating) {
+        doTurn = true;
+        StartSequence(Turn());
+    }
+}
+
+engine::Task RotateOnMove::Turn() {
+    const glm::quat initial = transform().Rotation();
+    isRotating = true;
+    co_await SwingOutAndBack(transform(), kSlideTurnYaw, initial, rotSpeed, doTurn);
+    isRotating = false;
+}
