@@ -87,6 +87,7 @@ IC_REGISTER(HealthBar, t) {
     t.State("lastHealth", &HealthBar::lastHealth);
     t.State("camDistance", &HealthBar::camDistance);
     t.State("healthbarSize", &HealthBar::healthbarSize);
+    t.State("canvas", &HealthBar::canvas);
     t.State("alpha", [](const HealthBar& b) {
         const engine::CanvasGroup* g = b.canvasGroup.get();
         return g ? g->alpha : 0.0f;

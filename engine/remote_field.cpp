@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/field_codec.h"
 #include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene_object.h"

@@ -12,14 +12,18 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/field_codec.h"
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/ref.h"
 
 namespace engine {
 
 class Behaviour;
+class LoadContext;
 struct FieldInfo;
 struct TypeInfo;
+template <class T, class Enable>
+struct FieldCodec;
 
 class RemoteFieldBase {
 public:
@@ -34,7 +38,7 @@ protected:
     void Write(double v) const;
 
 private:
-    friend struct FieldCodec<RemoteFieldBase>;
+    friend struct FieldCodec<RemoteFieldBase, void>;
     // The field on the current target, looked up once per target type; nullptr when there is
     // none (said once in the log for a target that lacks the field).
     const FieldInfo* Resolve(const Behaviour& target) const;
@@ -63,13 +67,14 @@ struct RemoteField : RemoteFieldBase {
     void Value(T v) { Write(static_cast<double>(v)); }
 };
 
+// Scene data of a remote field (engine/field_codec.h has the general scheme).
 template <>
-struct FieldCodec<RemoteFieldBase> {
+struct FieldCodec<RemoteFieldBase, void> {
     static const char* Kind() { return "remote field"; }
     static void Load(const nlohmann::json& j, RemoteFieldBase& out, LoadContext& ctx);
     static nlohmann::json Save(const RemoteFieldBase& v);
 };
 template <class T>
-struct FieldCodec<RemoteField<T>> : FieldCodec<RemoteFieldBase> {};
+struct FieldCodec<RemoteField<T>, void> : FieldCodec<RemoteFieldBase, void> {};
 
 }  // namespace engine
