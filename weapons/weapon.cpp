@@ -16,6 +16,7 @@
 #include "weapons/cam_recoil.h"
 #include "weapons/object_pooler.h"
 #include "weapons/target_specifier.h"
+#include "weapons/weapon_manager.h"
 
 namespace {
 // The player's projectiles.
@@ -81,16 +82,7 @@ void Weapon::OnEnable() {
     // 1.
     engine::World& world = engine::World::Current();
     _objectPooler = world.Find<ObjectPooler>();
-    weaponManager = nullptr;
-    reloadOp_ = nullptr;
-    // The loadout is reached through the registry, so that a gun also works under a character
-    // that has none (the reload is then reported when a secondary runs dry).
-    if (const engine::TypeInfo* type = engine::Registry::Get().Find("WeaponManager"))
-        for (engine::SceneObject* o = &object(); o && !weaponManager; o = o->Parent())
-            if (engine::Behaviour* b = o->Get(*type)) {
-                weaponManager = b;
-                reloadOp_ = type->FindOp("ReloadSecondaryWeapon");
-            }
+    weaponManager = object().GetInParent<WeaponManager>();
     aimController = object().GetInParent<engine::AimController>();
     playerController = object().GetInParent<PlayerController>();
     // 2.
@@ -171,14 +163,6 @@ void Weapon::LateUpdate() {
     }
 }
 
-void Weapon::ReloadSecondaryWeapon() {
-    engine::Behaviour* loadout = weaponManager.get();
-    if (!loadout || !reloadOp_)
-        throw engine::MissingReference(
-            "no WeaponManager with ReloadSecondaryWeapon in the parents");
-    reloadOp_->invoke(*loadout, engine::HookArg(coolDownTime));
-}
-
 engine::Task Weapon::Shot() {
     // 1.
     if (!muzzleTransform || currentAmmo <= 0 || Utils::playerIsDead) {
@@ -221,7 +205,8 @@ engine::Task Weapon::Shot() {
         if (currentAmmo <= 0) {
             currentAmmo = 0;
             hud.UpdateSecondaryWeaponAmount(0);
-            ReloadSecondaryWeapon();
+            engine::Required(weaponManager, "weaponManager (a WeaponManager in the parents)")
+                .ReloadSecondaryWeapon(coolDownTime);
         }
         // 8.
         hud.UpdateSecondaryWeaponAmount(currentAmmo);

@@ -15,10 +15,10 @@
 
 namespace engine {
 class AimController;
-struct OpInfo;
 }  // namespace engine
 class ObjectPooler;
 class PlayerController;
+class WeaponManager;
 
 // Kind tag of a gun model; no rule depends on it.
 enum WeaponName : int32_t { Pistol = 0, AK47 = 1 };
@@ -44,7 +44,7 @@ public:
     // Run-time state.
     int32_t currentAmmo = 0;
     engine::Ref<ObjectPooler> _objectPooler;
-    engine::Ref<engine::Behaviour> weaponManager;  // the loadout, found by its registered type
+    engine::Ref<WeaponManager> weaponManager;
     engine::Ref<PlayerController> playerController;
     engine::Ref<engine::AimController> aimController;
     double timeToFire = 0;  // game time, seconds
@@ -65,7 +65,5 @@ private:
     const std::string& AimingFlag() const;
     const std::string& ShotTrigger() const;
     void LowerAim();
-    void ReloadSecondaryWeapon();
     engine::Task Shot();
-    const engine::OpInfo* reloadOp_ = nullptr;  // the loadout's ReloadSecondaryWeapon
 };

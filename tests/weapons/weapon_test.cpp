@@ -33,47 +33,18 @@ namespace {
 
 using engine::SceneObject;
 
-// The player's pistol under the character, an aim controller on the character, the pool of
-// the player's rounds and a muzzle flash.
-class WeaponTest : public weapons_test::StageTest {
+// The player's guns under the character, each with a shot sound and the shared muzzle flash.
+class WeaponTest : public weapons_test::ArmedStageTest {
 protected:
-    WeaponTest() {
-        aim = player->object().AddBehaviour<engine::AimController>();
-        engine::Scene* s = world.LoadSceneFromText("Gameplay", R"({"objects": [
-            {"name": "Pool", "behaviours": [{"type": "ObjectPooler", "poolObjectParams": [
-                {"ObjectToPool": "TestRound", "poolAmount": 1},
-                {"ObjectToPool": "TestRound", "poolAmount": 1},
-                {"ObjectToPool": "TestRound", "poolAmount": 4}]}]},
-            {"name": "Flash", "rotation": [0, 0, 30], "behaviours": [
-                {"type": "ParticleSystem", "playOnAwake": false, "looping": false,
-                 "duration": 0.05, "emissionRate": 200, "startLifetime": 0.05}]}]})");
-        pooler = s->Find("Pool")->Get<ObjectPooler>();
-        flash = s->Find("Flash");
-        Frames(1);  // the pools fill, the managers publish
-    }
-
     // A gun under the character; switched on, as the loadout does, when `active`.
     Weapon* AddGun(const std::string& name, bool primary, int maxAmmo, float fireRate,
                    bool active = true) {
-        SceneObject* o = world.CreateObject(name, &player->object());
-        o->SetActive(false);
-        o->AddBehaviour<engine::AudioSource>();
-        SceneObject* muzzle = world.CreateObject("Muzzle", o);
-        muzzle->transform().SetPosition({0.2f, 1.4f, 0.6f});
-        muzzle->transform().SetEulerAngles({0, 10, 0});
-        SceneObject* grip = world.CreateObject("AimBone", o);
-        auto* gun = o->AddBehaviour<Weapon>();
-        gun->playerAnimator = playerAnimator;
-        gun->isPrimary = primary;
-        gun->maxAmmo = maxAmmo;
-        gun->fireRate = fireRate;
-        gun->muzzleTransform = muzzle;
-        gun->aimTransform = grip;
+        Weapon* gun = MakeGun(name, primary, maxAmmo, fireRate);
+        gun->object().AddBehaviour<engine::AudioSource>();
         gun->shootVFX = flash;
         gun->shootSFX.asset = engine::Assets::FindClip("pistol_shot");
-        gun->weaponAnimParams = {"Aim", "Fire"};
         gun->OnShoot.AddListener([this] { shotFrames.push_back(world.time().FrameCount()); });
-        if (active) o->SetActive(true);
+        if (active) gun->object().SetActive(true);
         return gun;
     }
     void FramesUntil(uint64_t frame) {
@@ -90,9 +61,6 @@ protected:
         return n;
     }
 
-    engine::AimController* aim = nullptr;
-    ObjectPooler* pooler = nullptr;
-    SceneObject* flash = nullptr;
     std::vector<uint64_t> shotFrames;
 };
 
@@ -176,7 +144,7 @@ TEST_F(WeaponTest, ASecondaryCountsDownAndRefillsOnEveryActivation) {
     EXPECT_EQ(labels, (std::vector<std::string>{"3", "2", "1", "0"}));
     EXPECT_EQ(gun->currentAmmo, 0);
     // No loadout in these parents: the hand-over is reported and the shot ends there.
-    EXPECT_EQ(CountLog("no WeaponManager with ReloadSecondaryWeapon in the parents"), 1);
+    EXPECT_EQ(CountLog("weaponManager (a WeaponManager in the parents) is not set"), 1);
     Frames(20);
     // Every shot decided on the empty magazine is refused.
     ASSERT_GT(shotFrames.size(), 3u);

@@ -12,6 +12,7 @@
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
 #include "engine/animator.h"
+#include "engine/ik.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -22,7 +23,9 @@
 #include "player/player_controller.h"
 #include "support/world_fixture.h"
 #include "weapons/cam_recoil.h"
+#include "weapons/object_pooler.h"
 #include "weapons/target_specifier.h"
+#include "weapons/weapon.h"
 
 namespace weapons_test {
 
@@ -161,6 +164,49 @@ protected:
     TargetSpecifier* aimAssist = nullptr;
     UIManager* hud = nullptr;
     engine::Text* ammoLabel = nullptr;
+};
+
+// The stage with an aim controller on the character, the pool of the player's rounds (pool 2)
+// and a muzzle flash, and gun models built under the character.
+class ArmedStageTest : public StageTest {
+protected:
+    ArmedStageTest() {
+        aim = player->object().AddBehaviour<engine::AimController>();
+        engine::Scene* s = world.LoadSceneFromText("Gameplay", R"({"objects": [
+            {"name": "Pool", "behaviours": [{"type": "ObjectPooler", "poolObjectParams": [
+                {"ObjectToPool": "TestRound", "poolAmount": 1},
+                {"ObjectToPool": "TestRound", "poolAmount": 1},
+                {"ObjectToPool": "TestRound", "poolAmount": 4}]}]},
+            {"name": "Flash", "rotation": [0, 0, 30], "behaviours": [
+                {"type": "ParticleSystem", "playOnAwake": false, "looping": false,
+                 "duration": 0.05, "emissionRate": 200, "startLifetime": 0.05}]}]})");
+        pooler = s->Find("Pool")->Get<ObjectPooler>();
+        flash = s->Find("Flash");
+        Frames(1);  // the pools fill, the managers publish
+    }
+
+    // A gun model under the character with its muzzle and aim bone, switched off.
+    Weapon* MakeGun(const std::string& name, bool primary, int maxAmmo, float fireRate) {
+        engine::SceneObject* o = world.CreateObject(name, &player->object());
+        o->SetActive(false);
+        engine::SceneObject* muzzle = world.CreateObject("Muzzle", o);
+        muzzle->transform().SetPosition({0.2f, 1.4f, 0.6f});
+        muzzle->transform().SetEulerAngles({0, 10, 0});
+        engine::SceneObject* grip = world.CreateObject("AimBone", o);
+        auto* gun = o->AddBehaviour<Weapon>();
+        gun->playerAnimator = playerAnimator;
+        gun->isPrimary = primary;
+        gun->maxAmmo = maxAmmo;
+        gun->fireRate = fireRate;
+        gun->muzzleTransform = muzzle;
+        gun->aimTransform = grip;
+        gun->weaponAnimParams = {"Aim", "Fire"};
+        return gun;
+    }
+
+    engine::AimController* aim = nullptr;
+    ObjectPooler* pooler = nullptr;
+    engine::SceneObject* flash = nullptr;
 };
 
 }  // namespace weapons_test

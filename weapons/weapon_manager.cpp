@@ -1,0 +1,159 @@
+#include "weapons/weapon_manager.h"
+
+#include <memory>
+#include <string>
+
+#include "core/utils.h"
+#include "engine/bounds.h"
+#include "engine/ik.h"
+#include "engine/log.h"
+#include "engine/required.h"
+#include "engine/world.h"
+#include "hud/ui_manager.h"
+#include "player/player_controller.h"
+#include "weapons/weapon.h"
+
+IC_REGISTER(WeaponManager, t) {
+    t.Instance(&WeaponManager::Instance);
+    t.Field("playerController", &WeaponManager::playerController);
+    t.Field("primaryWeapons", &WeaponManager::primaryWeapons);
+    t.Field("secondaryWeapons", &WeaponManager::secondaryWeapons);
+    t.State("currentWeapon", &WeaponManager::currentWeapon);
+    t.State("doCheck", &WeaponManager::doCheck);
+    t.State("initT", &WeaponManager::initT);
+    t.Op("SelectPrimaryWeapon", &WeaponManager::SelectPrimaryWeapon);
+    t.Op("SwitchToPrimary", &WeaponManager::SwitchToPrimary);
+    t.Op("SelectSecondaryWeapon", &WeaponManager::SelectSecondaryWeapon);
+    t.Op("ReloadSecondaryWeapon", &WeaponManager::ReloadSecondaryWeapon);
+    t.Op("ShowHideAllWeapons", &WeaponManager::ShowHideAllWeapons);
+    t.Op("LoadMainMenu", &WeaponManager::LoadMainMenu);
+}
+
+UIManager& WeaponManager::Hud() {
+    return engine::Required(UIManager::Instance, "UIManager.Instance");
+}
+
+void WeaponManager::Awake() {
+    if (!Instance) Instance = this;
+}
+
+void WeaponManager::OnEnable() {
+    StartSequence(ActivationSequence());
+}
+
+engine::Task WeaponManager::ActivationSequence() {
+    // 1. By then the HUD of "Gameplay", loaded with the mission, has hidden its weapon buttons on
+    // its own first frame.
+    co_await engine::WaitSeconds(0);
+    // 2.
+    Hud().ShowHidePrimaryWeaponImage(true);
+    // 3.
+    SelectPrimaryWeapon();
+    // 4.
+    if (Utils::IsSecondaryAvailable()) {
+        Hud().ShowHideSecondaryWeaponImage(true);
+        for (const auto& gun : secondaryWeapons)
+            engine::Required(gun, "secondaryWeapons").SetActive(false);
+        Hud().UpdateSecondaryWeaponImage(Utils::SelectedSecondaryWeaponIndex());
+    }
+}
+
+void WeaponManager::SetAllActive(bool active) {
+    for (const auto& gun : primaryWeapons)
+        engine::Required(gun, "primaryWeapons").SetActive(active);
+    for (const auto& gun : secondaryWeapons)
+        engine::Required(gun, "secondaryWeapons").SetActive(active);
+}
+
+Weapon& WeaponManager::WeaponAt(const std::vector<engine::Ref<engine::SceneObject>>& set, int index,
+                                const char* setName) {
+    engine::SceneObject& gun = engine::Required(engine::ElementAt(set, index, setName), setName);
+    Weapon* weapon = gun.Get<Weapon>();
+    if (!weapon)
+        throw engine::MissingReference(std::string(setName) + " element " + std::to_string(index) +
+                                       " (\"" + gun.Path() + "\") has no Weapon");
+    return *weapon;
+}
+
+void WeaponManager::MakeOnlyActive(const std::vector<engine::Ref<engine::SceneObject>>& set,
+                                   int index, const char* setName) {
+    SetAllActive(false);
+    Weapon& weapon = WeaponAt(set, index, setName);
+    // The gun refills itself and finds its aim controller as it comes on.
+    weapon.object().SetActive(true);
+    currentWeapon = &weapon;
+    engine::Required(weapon.aimController, "aimController of the current weapon").aimTransform =
+        weapon.aimTransform;
+}
+
+void WeaponManager::SelectPrimaryWeapon() {
+    // 1. to 3.
+    const int p = Utils::SelectedPrimaryWeaponIndex();
+    MakeOnlyActive(primaryWeapons, p, "primaryWeapons");
+    // 4.
+    engine::Log::Info(std::to_string(p));
+    // 5.
+    UIManager& hud = Hud();
+    hud.UpdatePrimaryWeaponImage(p);
+    hud.ShowSecondarySelector(false);
+    hud.ShowPrimarySelector(true);
+}
+
+void WeaponManager::SwitchToPrimary() {
+    SelectPrimaryWeapon();
+}
+
+void WeaponManager::SelectSecondaryWeapon() {
+    // 1.
+    if (!Utils::IsSecondaryAvailable()) return;
+    // 2. to 4. No look at a running cool-down: the reload overlay over the button keeps the
+    // player from tapping it meanwhile.
+    const int s = Utils::SelectedSecondaryWeaponIndex();
+    MakeOnlyActive(secondaryWeapons, s, "secondaryWeapons");
+    // 5.
+    UIManager& hud = Hud();
+    hud.UpdateSecondaryWeaponImage(s);
+    hud.ShowPrimarySelector(false);
+    hud.ShowSecondarySelector(true);
+}
+
+void WeaponManager::ReloadSecondaryWeapon(float reloadTime) {
+    // 1.
+    SelectPrimaryWeapon();
+    // 2.
+    Hud().IsReloading(reloadTime);
+    // 3.
+    doCheck = true;
+    initT = engine::GameTime().Now() + reloadTime;
+}
+
+// The cool-down is a deadline looked at every frame, whatever gun the player holds.
+void WeaponManager::Update() {
+    if (doCheck && engine::TimeMoreThan(engine::GameTime().Now() - initT, 0)) {
+        RefillSecondaryWeapon();
+        doCheck = false;
+    }
+}
+
+// The gun stays off: the player goes on with the pistol until the secondary button is tapped.
+void WeaponManager::RefillSecondaryWeapon() {
+    Weapon& weapon =
+        WeaponAt(secondaryWeapons, Utils::SelectedSecondaryWeaponIndex(), "secondaryWeapons");
+    currentWeapon = &weapon;
+    weapon.currentAmmo = weapon.maxAmmo;
+    Hud().UpdateSecondaryWeaponAmount(weapon.currentAmmo);
+}
+
+void WeaponManager::ShowHideAllWeapons(bool show) {
+    SetAllActive(show);
+}
+
+void WeaponManager::LoadMainMenu() {
+    StartSequence(MainMenuLoad());
+}
+
+engine::Task WeaponManager::MainMenuLoad() {
+    const std::shared_ptr<engine::AsyncOperation> load =
+        engine::World::Current().LoadScene("MainMenu", engine::LoadSceneMode::Single);
+    while (!load->isDone) co_await engine::NextFrame{};
+}
