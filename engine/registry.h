@@ -36,6 +36,9 @@ struct FieldInfo {
     std::function<void(Behaviour&, const nlohmann::json&, LoadContext&)>
         load;  // empty: run-time state
     std::function<nlohmann::json(const Behaviour&)> save;
+    // The member itself, for fields and state that are plain members; empty for computed state.
+    std::function<void*(Behaviour&)> address;
+    std::type_index type = typeid(void);  // the member's type; void when there is no address
 };
 
 struct OpInfo {
@@ -136,6 +139,7 @@ public:
         f.save = [member](const Behaviour& b) {
             return FieldCodec<M>::Save(static_cast<const C&>(b).*member);
         };
+        SetAddress(f, member);
         Replace(info_.fields, std::move(f));
         return *this;
     }
@@ -143,8 +147,10 @@ public:
     // Run-time state that watches and tools may read but scene data may not set.
     template <class M>
     TypeBuilder& State(std::string name, M C::*member) {
-        return State(std::move(name),
-                     [member](const C& c) { return FieldCodec<M>::Save(c.*member); });
+        State(name, [member](const C& c) { return FieldCodec<M>::Save(c.*member); });
+        for (auto& f : info_.fields)
+            if (f.name == name) SetAddress(f, member);
+        return *this;
     }
     template <class Getter>
     requires std::is_invocable_v<Getter, const C&> TypeBuilder& State(std::string name,
@@ -194,6 +200,11 @@ public:
     TypeBuilder& Inherit();
 
 private:
+    template <class M>
+    static void SetAddress(FieldInfo& f, M C::*member) {
+        f.type = typeid(M);
+        f.address = [member](Behaviour& b) -> void* { return &(static_cast<C&>(b).*member); };
+    }
     template <class E>
     static void Replace(std::vector<E>& v, E e) {
         for (auto& x : v)

@@ -101,6 +101,23 @@ glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
             v.z};
 }
 
+glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
+    const Platform& p = World::Current().platform();
+    const float w = static_cast<float>(std::max(1, p.ScreenWidth()));
+    const float h = static_cast<float>(std::max(1, p.ScreenHeight()));
+    const glm::vec2 ndc(screen.x / w * 2 - 1, screen.y / h * 2 - 1);
+    const glm::mat4 inverse = glm::inverse(ProjectionMatrix(w / h));
+    // The view-space ray through the pixel, scaled to the asked depth along the view axis.
+    glm::vec4 nearPoint = inverse * glm::vec4(ndc, -1, 1);
+    nearPoint /= nearPoint.w;
+    glm::vec3 view;
+    if (orthographic)
+        view = glm::vec3(nearPoint.x, nearPoint.y, screen.z);
+    else
+        view = glm::vec3(nearPoint) * (screen.z / nearPoint.z);
+    return glm::vec3(glm::inverse(ViewMatrix()) * glm::vec4(view, 1));
+}
+
 IC_REGISTER(MeshRenderer, t) {
     t.Field("mesh", &MeshRenderer::mesh);
     t.Field("material", &MeshRenderer::material);

@@ -70,6 +70,8 @@ public:
     glm::vec3 WorldToScreenPoint(const glm::vec3& world) const;
     // World point to viewport (0..1 across the screen) and depth in z.
     glm::vec3 WorldToViewportPoint(const glm::vec3& world) const;
+    // Screen pixels and depth in world units (as WorldToScreenPoint gives them) back to the world.
+    glm::vec3 ScreenToWorldPoint(const glm::vec3& screen) const;
     glm::mat4 ViewMatrix() const;
     glm::mat4 ProjectionMatrix(float aspect) const;
     // The view and projection for the current screen, as the camera stands now.

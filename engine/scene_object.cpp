@@ -25,6 +25,28 @@ SceneObject& SceneObject::Child(std::size_t index) const {
     return *childView_[index];
 }
 
+namespace {
+// Moves the entry of `o` to the end of both the owning list and its view.
+template <class Owners>
+void MoveLast(Owners& owners, std::vector<SceneObject*>& view, const SceneObject* o) {
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        if (owners[i].get() == o) {
+            std::rotate(owners.begin() + static_cast<std::ptrdiff_t>(i),
+                        owners.begin() + static_cast<std::ptrdiff_t>(i) + 1, owners.end());
+            std::rotate(view.begin() + static_cast<std::ptrdiff_t>(i),
+                        view.begin() + static_cast<std::ptrdiff_t>(i) + 1, view.end());
+            return;
+        }
+}
+}  // namespace
+
+void SceneObject::SetAsLastSibling() {
+    if (parent_)
+        MoveLast(parent_->children_, parent_->childView_, this);
+    else if (scene_)
+        MoveLast(scene_->roots_, scene_->rootView_, this);
+}
+
 std::string SceneObject::Path() const {
     std::string p = name_;
     for (const SceneObject* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;

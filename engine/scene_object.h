@@ -44,6 +44,9 @@ public:
     // Moves this object under `parent` (nullptr: a root of its scene). With keepWorldPose the
     // world position, rotation and scale stay; without, the local values do.
     void SetParent(SceneObject* parent, bool keepWorldPose = true);
+    // Moves it behind its siblings (the children of its parent, or the roots of its scene), so
+    // it is drawn over them and hit first.
+    void SetAsLastSibling();
     // Path from the scene root, names joined by '/'.
     std::string Path() const;
     // A descendant by relative path ("Arm/Hand"); nullptr when absent.

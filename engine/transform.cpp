@@ -114,9 +114,14 @@ glm::vec3 Transform::LossyScale() const {
 }
 
 void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
-    glm::vec3 dir = target - Position();
+    const glm::vec3 dir = target - Position();
     if (glm::dot(dir, dir) < 1e-12f) return;
-    dir = glm::normalize(dir);
+    SetRotation(LookRotation(dir, up));
+}
+
+glm::quat Transform::LookRotation(const glm::vec3& forward, const glm::vec3& up) {
+    if (glm::dot(forward, forward) < 1e-12f) return glm::quat(1, 0, 0, 0);
+    const glm::vec3 dir = glm::normalize(forward);
     // A hint that is zero or along the view gives no roll: fall back to world up, then to +Z.
     auto usable = [&dir](const glm::vec3& h) {
         const float len = glm::length(h);
@@ -127,7 +132,7 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& up) {
     if (!usable(u)) u = glm::vec3(0, 0, 1);
     const glm::vec3 right = glm::normalize(glm::cross(u, dir));
     const glm::vec3 newUp = glm::cross(dir, right);
-    SetRotation(glm::quat_cast(glm::mat3(right, newUp, dir)));
+    return glm::quat_cast(glm::mat3(right, newUp, dir));
 }
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {

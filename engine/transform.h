@@ -58,6 +58,10 @@ public:
     uint32_t Version() const { return version_; }
 
     static glm::quat FromEuler(const glm::vec3& degrees);
+    // The rotation whose forward axis is `forward` and whose up axis leans towards `up`; an `up`
+    // that is zero or along `forward` falls back to world up, then to +Z. Identity for a zero
+    // forward.
+    static glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = {0, 1, 0});
     static glm::vec3 ToEuler(const glm::quat& q);
 
 private:

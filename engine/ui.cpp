@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "engine/render.h"
 
 namespace engine {
 
@@ -38,6 +39,9 @@ IC_REGISTER(Text, t) {
     t.Field("text", &Text::text);
     t.Field("fontSize", &Text::fontSize);
     t.Field("alignment", &Text::alignment);
+    t.Field("resizeTextForBestFit", &Text::resizeTextForBestFit);
+    t.Field("resizeTextMinSize", &Text::resizeTextMinSize);
+    t.Field("resizeTextMaxSize", &Text::resizeTextMaxSize);
 }
 
 IC_REGISTER(Button, t) {
@@ -184,6 +188,18 @@ glm::vec2 Canvas::CanvasToScreen(glm::vec2 local) const {
     return local * ScaleFactor() + ScreenSize() * 0.5f;
 }
 
+UIRect Canvas::Rect() const {
+    const glm::vec2 size = Size();
+    return {-size * 0.5f, size * 0.5f};
+}
+
+std::optional<glm::vec2> Canvas::WorldToCanvas(const Camera& camera, const glm::vec3& world) const {
+    const glm::vec3 screen = camera.WorldToScreenPoint(world);
+    // Behind the camera the projection mirrors through the centre and would land on screen.
+    if (!(screen.z > 0)) return std::nullopt;
+    return ScreenToCanvas(glm::vec2(screen));
+}
+
 void Canvas::OnEnable() {
     UIEventSystem::Of(World::Current()).AddCanvas(this);
 }
@@ -224,6 +240,15 @@ UIRect RectTransform::CanvasRect() const {
     return out;
 }
 
+glm::vec2 RectTransform::CanvasPosition() const {
+    const UIRect r = CanvasRect();
+    return r.min + r.Size() * pivot;
+}
+
+void RectTransform::SetCanvasPosition(glm::vec2 p) {
+    anchoredPosition += p - CanvasPosition();
+}
+
 Canvas* RectTransform::GetCanvas() const {
     return object().GetInParent<Canvas>();
 }
@@ -262,6 +287,12 @@ void Text::Awake() {
     if (!(fontSize > 0)) {
         Log::Error("Text on \"" + object().Path() + "\": fontSize must be positive; using 40");
         fontSize = 40;
+    }
+    if (!(resizeTextMinSize > 0 && resizeTextMaxSize >= resizeTextMinSize)) {
+        Log::Error("Text on \"" + object().Path() +
+                   "\": the best-fit sizes must be positive and in order; using 1 to fontSize");
+        resizeTextMinSize = 1;
+        resizeTextMaxSize = fontSize;
     }
 }
 

@@ -3,6 +3,7 @@
 // resolution R on a screen of S pixels is scaled by S/R (matched between width and height); its
 // rectangle's origin is the centre of the canvas. Pointer events go to the topmost widget under
 // the pointer that takes input, and bubble up to the first handler among its parents.
+#include <optional>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -13,6 +14,8 @@
 #include "engine/world.h"
 
 namespace engine {
+
+class Camera;
 
 // A rectangle in canvas units, origin at the canvas centre.
 struct UIRect {
@@ -38,6 +41,11 @@ public:
     // Screen pixels (origin bottom left) to canvas units (origin centre).
     glm::vec2 ScreenToCanvas(glm::vec2 screen) const;
     glm::vec2 CanvasToScreen(glm::vec2 local) const;
+    // The whole canvas in canvas units (origin centre).
+    UIRect Rect() const;
+    // Where a world point seen through `camera` lies on this canvas, in canvas units; empty when
+    // the point is not in front of the camera, where it has no place on the screen.
+    std::optional<glm::vec2> WorldToCanvas(const Camera& camera, const glm::vec3& world) const;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -57,6 +65,10 @@ public:
 
     // The rectangle on its canvas, in canvas units.
     UIRect CanvasRect() const;
+    // Where its pivot lies on its canvas, in canvas units.
+    glm::vec2 CanvasPosition() const;
+    // Moves it (through anchoredPosition) so that its pivot lies at `p`, in canvas units.
+    void SetCanvasPosition(glm::vec2 p);
     Canvas* GetCanvas() const;
 };
 
@@ -90,6 +102,11 @@ public:
     std::string text;
     float fontSize = 40;               // canvas units
     std::string alignment = "center";  // "left", "center", "right"
+    // Best fit: the largest size between the two limits (canvas units) at which the text fits
+    // its rectangle, in place of fontSize.
+    bool resizeTextForBestFit = false;
+    float resizeTextMinSize = 10;
+    float resizeTextMaxSize = 40;
 
 private:
     void Awake() override;

@@ -201,6 +201,45 @@ TEST_F(FightDemoTest, TheBuiltInPlayerWinsAndEveryKillIsPaidSignedAndHeard) {
     for (const auto& [t, state] : HurtFrames(trace)) EXPECT_EQ(state, 2) << "hurt at " << t;
 }
 
+// Every soldier and the player carry a bar that reads their hit points: a soldier's empties when
+// it dies and fades out once its damage fill has run down; the player's follows its health.
+TEST_F(FightDemoTest, EverySoldierAndThePlayerCarryABarThatFollowsTheirHealth) {
+    const char* soldiers[] = {"RiflemanLeft", "RiflemanRight", "Runner",
+                              "Flanker",      "Captain",       "Sniper"};
+    std::string watches = "--bot --watch Player/HealthBar.HealthBar.healthFill";
+    for (const char* s : soldiers)
+        for (const char* field : {"healthFill", "damageFill", "alpha"})
+            watches += std::string(" --watch ") + s + "/HealthBar.HealthBar." + field;
+    const Trace trace = Play(watches);
+    for (const char* s : soldiers) {
+        SCOPED_TRACE(s);
+        const std::string bar = std::string(s) + "/HealthBar";
+        const auto fill = trace.Watch(bar, "healthFill");
+        const auto trail = trace.Watch(bar, "damageFill");
+        const auto alpha = trace.Watch(bar, "alpha");
+        double emptied = -1, drained = -1, faded = -1;
+        for (const Sample& f : fill)
+            if (emptied < 0 && f.value == 0.0 && f.t > 1) emptied = f.t;
+        for (const Sample& f : trail)
+            if (drained < 0 && emptied > 0 && f.t >= emptied && f.value == 0.0) drained = f.t;
+        for (const Sample& a : alpha)
+            if (faded < 0 && drained > 0 && a.t > drained && a.value == 0.0) faded = a.t;
+        ASSERT_GT(emptied, 0) << "the bar never emptied";
+        EXPECT_GT(drained, 0);
+        EXPECT_GT(faded, drained);
+        // Full before the fight began.
+        bool seenFull = false;
+        for (const Sample& f : fill) seenFull |= f.value == 1.0 && f.t < emptied;
+        EXPECT_TRUE(seenFull);
+    }
+    const auto health = trace.Watch("@PlayerHealth", "health");
+    const auto fill = trace.Watch("Player/HealthBar", "healthFill");
+    ASSERT_FALSE(health.empty());
+    ASSERT_FALSE(fill.empty());
+    EXPECT_NEAR(fill.back().value.get<double>(), health.back().value.get<double>() / 100, 1e-6);
+    EXPECT_LT(fill.back().value.get<double>(), 1);
+}
+
 TEST_F(FightDemoTest, TheSameSeedPlaysTheSameFight) {
     const std::string run = "--bot --seed 7 --trace - --watch @PlayerHealth.health";
     const sim_test::Result first = RunMission(run), second = RunMission(run);

@@ -114,6 +114,20 @@ TEST_F(CameraTest, ProjectionFollowsTheCurrentResolution) {
                 1e-4);
 }
 
+TEST_F(CameraTest, ScreenToWorldPointUndoesTheProjection) {
+    const auto& t = camera->transform();
+    const glm::vec3 points[] = {t.Position() + t.Forward() * 10.0f,
+                                t.Position() + t.Forward() * 3.0f + t.Right() * 1.5f - t.Up(),
+                                t.Position() + t.Forward() * 40.0f + t.Up() * 9.0f};
+    for (bool orthographic : {false, true}) {
+        camera->orthographic = orthographic;
+        for (const glm::vec3& p : points) {
+            const glm::vec3 back = camera->ScreenToWorldPoint(camera->WorldToScreenPoint(p));
+            EXPECT_NEAR(glm::distance(back, p), 0, 1e-3) << (orthographic ? "ortho" : "persp");
+        }
+    }
+}
+
 TEST_F(CameraTest, MainPrefersTheTaggedActiveCamera) {
     EXPECT_EQ(Camera::Main(), camera);
     engine::SceneObject* tagged = world.CreateObject("Main");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/event_hook.h"
+#include "engine/render.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -508,6 +510,62 @@ TEST_F(UiTest, UnknownFillMethodAndAlignmentAreReported) {
     EXPECT_EQ(text->alignment, "center");
     EXPECT_EQ(text->text, "hi");
     EXPECT_EQ(text->fontSize, 20);
+}
+
+TEST_F(UiTest, WorldPointsLandOnTheCanvasAtItsReferenceResolution) {
+    // A camera at the origin looking along +Z; 1080 x 2400 pixels.
+    auto* camera = world.CreateObject("Eye")->AddBehaviour<engine::Camera>();
+    const float halfH = 10 * std::tan(glm::radians(camera->fieldOfView) / 2);
+    const float halfW = halfH * 1080.0f / 2400.0f;
+    struct Case {
+        glm::vec2 reference;
+        glm::vec3 world;
+        glm::vec2 canvas;  // expected, canvas units
+    };
+    // A canvas of half the screen's width has canvas units of two pixels.
+    for (Case c : {Case{{1080, 1920}, {0, 0, 10}, {0, 0}},
+                   Case{{1080, 1920}, {halfW, halfH / 2, 10}, {540, 600}},
+                   Case{{540, 1920}, {halfW, halfH / 2, 10}, {270, 300}},
+                   Case{{540, 1920}, {-halfW / 2, -halfH, 10}, {-135, -600}}}) {
+        canvas->referenceResolution = c.reference;
+        const std::optional<glm::vec2> at = canvas->WorldToCanvas(*camera, c.world);
+        ASSERT_TRUE(at.has_value());
+        EXPECT_NEAR(at->x, c.canvas.x, 0.05f);
+        EXPECT_NEAR(at->y, c.canvas.y, 0.05f);
+    }
+    // Behind the camera the plain projection mirrors through the centre, onto the screen; the
+    // canvas gives it no place. So does a point in the camera's own plane.
+    EXPECT_GT(camera->WorldToScreenPoint({halfW / 2, 0, -10}).x, 0);
+    EXPECT_FALSE(canvas->WorldToCanvas(*camera, {halfW / 2, 0, -10}).has_value());
+    EXPECT_FALSE(canvas->WorldToCanvas(*camera, {1, 1, 0}).has_value());
+    EXPECT_TRUE(canvas->Rect().Contains({0, canvas->Size().y / 2 - 1}));
+    EXPECT_FALSE(canvas->Rect().Contains({0, canvas->Size().y / 2 + 1}));
+}
+
+TEST_F(UiTest, SetCanvasPositionPutsThePivotThereWhateverTheAnchors) {
+    SceneObject* panel = Widget("Panel", root, {-200, 300}, {400, 200});
+    SceneObject* bar = Widget("Bar", panel, {0, 0}, {50, 10});
+    auto* rect = bar->Get<RectTransform>();
+    rect->anchorMin = glm::vec2(0);
+    rect->anchorMax = glm::vec2(0);
+    rect->pivot = glm::vec2(0, 1);
+    rect->SetCanvasPosition({123, -45});
+    EXPECT_NEAR(rect->CanvasPosition().x, 123, 1e-3f);
+    EXPECT_NEAR(rect->CanvasPosition().y, -45, 1e-3f);
+    ExpectRect(rect->CanvasRect(), {123, -55}, {173, -45});
+}
+
+TEST_F(UiTest, TheLastSiblingIsHitFirst) {
+    SceneObject* a = Widget("A", root, {0, 0}, {100, 100});
+    SceneObject* b = Widget("B", root, {10, 0}, {100, 100});
+    SceneObject* c = Widget("C", root, {-10, 0}, {100, 100});
+    EXPECT_EQ(HitAt({0, 0}), c);
+    a->SetAsLastSibling();
+    EXPECT_EQ(HitAt({0, 0}), a);
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{b, c, a}));
+    a->SetAsLastSibling();
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{b, c, a}));
+    EXPECT_EQ(root->Find("A"), a);
 }
 
 }  // namespace
