@@ -264,3 +264,37 @@ TEST_F(FightDemoTest, TheBuiltInPlayersRunAllocatesInFewFrames) {
 }
 
 }  // namespace fight_demo
+
+namespace fight_demo {
+
+// The rig is no child of the player: it catches up with the player on the way to each cover and
+// turns while the player fights there, so the view swings towards the enemies in cover.
+TEST_F(FightDemoTest, TheCameraRigFollowsThePlayerAndTurnsInCover) {
+    const Trace trace = Play(
+        "--bot --watch Player.position --watch CameraRig.position "
+        "--watch CameraRig/Pivot/MainCamera.position");
+    const auto player = trace.Watch("Player", "position");
+    const auto rig = trace.Watch("CameraRig", "position");
+    const auto camera = trace.Watch("CameraRig/Pivot/MainCamera", "position");
+    ASSERT_FALSE(player.empty());
+    ASSERT_FALSE(rig.empty());
+    ASSERT_GE(camera.size(), 2u);
+    auto distance = [](const json& a, const json& b) {
+        double d = 0;
+        for (int i = 0; i < 3; ++i) d += std::pow(a[i].get<double>() - b[i].get<double>(), 2);
+        return std::sqrt(d);
+    };
+    // By the end of the mission the rig stands where the player stands.
+    EXPECT_LT(distance(player.back().value, rig.back().value), 0.5);
+    // The player moved far along its paths, and the rig came with it.
+    EXPECT_GT(distance(rig.front().value, rig.back().value), 20.0);
+    // The camera swings sideways as the rig turns: its x changes although the paths run along z.
+    double minX = 1e9, maxX = -1e9;
+    for (const Sample& s : camera) {
+        minX = std::min(minX, s.value[0].get<double>());
+        maxX = std::max(maxX, s.value[0].get<double>());
+    }
+    EXPECT_GT(maxX - minX, 0.2);
+}
+
+}  // namespace fight_demo
