@@ -1,7 +1,7 @@
 #pragma once
 // The aim assist: while the player stands up to shoot it picks, every frame, the live enemy whose
 // aim point lies horizontally nearest on screen to the touch, marks it and offers its aim point
-// to the player's weapon. Height, depth, cover and line of sight play no part; on a tie the
+// to the player's weapon. Height, depth, cover and line of sight do not count; on a tie the
 // enemy listed first in the registry wins.
 #include <vector>
 

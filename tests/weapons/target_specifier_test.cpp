@@ -12,7 +12,7 @@ TEST_F(TargetSpecifierTest, TheEnemyNearestAcrossTheScreenIsChosenAndAloneMarked
     Frames(1);
     EXPECT_EQ(TargetSpecifier::Instance.get(), aimAssist);
     EXPECT_EQ(aimAssist->currentTarget.get(), nullptr);  // nobody yet
-    // Depth and height play no part: the nearer one on screen is farther away and higher up.
+    // Depth and height do not count: the nearer one on screen is farther away and higher up.
     EnemyBehaviour* left = AddEnemy("Left", 0.30f, 40, 6);
     EnemyBehaviour* right = AddEnemy("Right", 0.70f, 8);
     ASSERT_NEAR(cam->WorldToViewportPoint(left->aimTarget->transform().Position()).x, 0.30f, 1e-4f);
