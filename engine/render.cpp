@@ -120,6 +120,8 @@ glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
 
 IC_REGISTER(MeshRenderer, t) {
     t.Field("mesh", &MeshRenderer::mesh);
+    t.Field("size", &MeshRenderer::size);
+    t.Field("center", &MeshRenderer::center);
     t.Field("material", &MeshRenderer::material);
 }
 

@@ -33,6 +33,10 @@ class MeshRenderer : public Behaviour {
 public:
     // "cube", "sphere", "capsule", "cylinder", "plane", "quad", or the name of a mesh asset.
     std::string mesh = "cube";
+    // The primitive's extent and middle in the object's own space, so a limb's box can match its
+    // collider without scaling the object (children and colliders would scale with it).
+    glm::vec3 size{1};
+    glm::vec3 center{0};
     Material material;  // this renderer's own copy
 
 private:
