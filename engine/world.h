@@ -162,6 +162,13 @@ public:
         return nullptr;
     }
     Behaviour* Find(const TypeInfo& type, bool includeInactive = true) const;
+    // Calls f(Behaviour&) on every live behaviour that is active and enabled, in creation order,
+    // allocating nothing: a renderer gathers what to draw with it every frame.
+    template <class F>
+    void ForEachActive(F&& f) const {
+        for (std::size_t i = 0; i < behaviours_.size(); ++i)
+            if (walkable_[i] == kWalk) f(*behaviours_[i]);
+    }
     // Active objects with `tag`.
     std::vector<SceneObject*> FindWithTag(std::string_view tag) const;
     // An object by path: "Scene:Path/To/Object" or "Path/To/Object" searched in every loaded scene.

@@ -26,6 +26,7 @@
 #include "engine/audio.h"
 #include "engine/event_hook.h"
 #include "engine/registry.h"
+#include "engine/renderer.h"
 #include "engine/settings_store.h"
 #include "engine/world.h"
 
@@ -743,9 +744,24 @@ const char* TouchName(engine::PointerEvent::Kind k) {
 // Runs frames until `opt.seconds` of game time, a quit, or `realSeconds` of frame steps; false
 // when the real-time bound ended the run. `figures`, when given, gathers the frame times and,
 // with a counter, the allocations.
+// The runner's picture: nothing drawn, as fast as the machine steps.
+class NullClient : public FrameClient {
+public:
+    bool Begin(engine::World&, std::string&) override { return true; }
+    bool BeforeFrame(engine::World&) override { return true; }
+    bool AfterFrame(engine::World& world) override {
+        renderer_.RenderFrame(world,
+                              {0, world.platform().ScreenWidth(), world.platform().ScreenHeight()});
+        return true;
+    }
+
+private:
+    engine::NullRenderer renderer_;
+};
+
 bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
                const std::vector<Action>& actions, Trace& trace, AllocationCounter allocs,
-               Figures* figures) {
+               Figures* figures, FrameClient& client) {
     std::vector<Watch> watches;
     for (const auto& w : opt.watches) {
         Watch x;
@@ -770,6 +786,7 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
                 trace.Line("bot", ojson{{"what", TouchName(touch->kind)},
                                         {"x", Shortest(touch->position.x)},
                                         {"y", Shortest(touch->position.y)}});
+        if (!client.BeforeFrame(world)) break;
         const bool count = countAllocations && world.time().Now() >= kSettleSeconds - kTimeEpsilon;
         const uint64_t before = count ? allocs.count->load(std::memory_order_relaxed) : 0;
         Clock::time_point start, stop;
@@ -802,6 +819,7 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
                 w.last = std::move(v);
             }
         }
+        if (!client.AfterFrame(world)) break;
         if (world.platform().QuitRequested()) break;
     }
     return true;
@@ -998,6 +1016,14 @@ std::string Usage() {
            "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n";
 }
 
+bool ParsePlainNumber(std::string_view text, double lo, double hi, double& out) {
+    return ParseNumber(text, lo, hi, out);
+}
+
+bool ParsePlainCount(std::string_view text, uint64_t lo, uint64_t hi, uint64_t& out) {
+    return ParseInteger<uint64_t>(text, lo, hi, out);
+}
+
 ParseResult ParseArgs(int argc, const char* const* argv) {
     try {
         return ParseArgsOrThrow(argc, argv);
@@ -1027,10 +1053,11 @@ std::vector<Action> ParseInputScript(std::string_view text, const std::string& f
     return {};
 }
 
-int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCounter allocations) {
+int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCounter allocations,
+        FrameClient* client) {
     const Clock::time_point started = Clock::now();
     auto fail = [&](const std::string& what) {
-        err << "ironcover-sim: " << what << "\n";
+        err << opt.program << ": " << what << "\n";
         return 1;
     };
     std::vector<Action> actions;
@@ -1090,7 +1117,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     const std::string storeName = "the store " + world->store().File().string();
     if (world->store().OpenFailed()) {
         // The store's own line says why and that the run goes on in memory.
-        err << "ironcover-sim: " << storeName << " cannot be used (" << world->store().OpenError()
+        err << opt.program << ": " << storeName << " cannot be used (" << world->store().OpenError()
             << ")\n";
         code = 1;
     }
@@ -1106,12 +1133,18 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     // After the checks, so that a run refused at the start writes nothing to the store.
     for (const auto& [k, v] : opt.sets) world->store().SetInt(k, v);
     if (!world->LoadSceneNow(scene)) return fail(trace->lastError);
+    NullClient nullClient;
+    FrameClient& frames = client ? *client : nullClient;
+    {
+        std::string error;
+        if (!frames.Begin(*world, error)) return fail(error);
+    }
 
     const double realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
     Figures figures;
     if (!RunFrames(*world, opt, realSeconds, actions, *trace, allocations,
-                   statsOutput.stream ? &figures : nullptr))
-        err << "ironcover-sim: stopped after " << Seconds(realSeconds)
+                   statsOutput.stream ? &figures : nullptr, frames))
+        err << opt.program << ": stopped after " << Seconds(realSeconds)
             << " real seconds of frames at " << Seconds(world->time().Now()) << " of "
             << Seconds(opt.seconds) << " game seconds (the game is paused or slowed)\n";
 
@@ -1125,19 +1158,19 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     world.reset();
 
     if (!trace->sceneFailures.empty()) {
-        err << "ironcover-sim: " << trace->sceneFailures.size()
+        err << opt.program << ": " << trace->sceneFailures.size()
             << (trace->sceneFailures.size() == 1 ? " scene load" : " scene loads")
             << " failed during the run; the first: " << trace->sceneFailures.front() << "\n";
         code = 1;
     }
     if (!traced) {
-        err << "ironcover-sim: " << traceName << " could not be written"
+        err << opt.program << ": " << traceName << " could not be written"
             << (trace->WriteError() ? std::string(": ") + std::strerror(trace->WriteError()) : "")
             << "; it is incomplete\n";
         code = 1;
     }
     if (!saved) {
-        err << "ironcover-sim: " << storeName
+        err << opt.program << ": " << storeName
             << " could not be saved, so this run's changes are lost"
             << (trace->lastStoreError.empty() ? "" : ": " + trace->lastStoreError) << "\n";
         code = 1;
@@ -1147,7 +1180,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     if (opt.dumpStore && !outReported) {
         out.flush();
         if (!out) {
-            err << "ironcover-sim: the store dump could not be written to standard output\n";
+            err << opt.program << ": the store dump could not be written to standard output\n";
             code = 1;
             outReported = true;
         }
@@ -1159,7 +1192,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
                << "\n";
         stats->flush();
         if (!*stats && !(stats == &out && outReported)) {
-            err << "ironcover-sim: " << statsOutput.name << " could not be written"
+            err << opt.program << ": " << statsOutput.name << " could not be written"
                 << (errno ? std::string(": ") + std::strerror(errno) : "") << "\n";
             code = 1;
         }

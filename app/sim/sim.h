@@ -13,6 +13,10 @@
 
 #include "engine/platform.h"
 
+namespace engine {
+class World;
+}
+
 namespace sim {
 
 struct Options {
@@ -32,7 +36,8 @@ struct Options {
     bool dumpStore = false;
     std::vector<std::string> watches;
     int screenWidth = 1080, screenHeight = 2400;
-    std::string assetsDir;  // empty: the built-in assets folder
+    std::string assetsDir;                  // empty: the built-in assets folder
+    std::string program = "ironcover-sim";  // names the executable in error lines
 };
 
 struct ParseResult {
@@ -64,6 +69,21 @@ struct AllocationCounter {
     std::atomic<uint64_t>* count = nullptr;
 };
 
+// What a front end adds to a run: a picture of each frame and input from a device. The runner's
+// own (without one) draws with a null renderer.
+class FrameClient {
+public:
+    virtual ~FrameClient() = default;
+    // Once the first scene has loaded, before the first frame; false with `error` set refuses
+    // the run (exit code 1).
+    virtual bool Begin(engine::World& world, std::string& error) = 0;
+    // Before each frame, after the input script's and the bot's touches are queued; false ends
+    // the run after the frames so far.
+    virtual bool BeforeFrame(engine::World& world) = 0;
+    // After each frame; false ends the run.
+    virtual bool AfterFrame(engine::World& world) = 0;
+};
+
 // Parses the command line (argv[0] is skipped). Never throws and never exits.
 ParseResult ParseArgs(int argc, const char* const* argv);
 // Parses an input script, sorted by time (ties keep file order). On a bad script returns nothing
@@ -72,10 +92,13 @@ std::vector<Action> ParseInputScript(std::string_view text, const std::string& f
                                      std::string& error);
 // The usage text.
 std::string Usage();
+// The command line's numbers: plain decimals (no exponent, '+', spaces or hex) within a range.
+bool ParsePlainNumber(std::string_view text, double lo, double hi, double& out);
+bool ParsePlainCount(std::string_view text, uint64_t lo, uint64_t hi, uint64_t& out);
 // Runs the simulation. Returns the process exit code: 0 done; 1 a bad file, a scene that failed
 // to load, a trace or figures that could not be written or a store that could not be used or
 // saved. Without `allocations` the figures report the allocations as null.
 int Run(const Options& options, std::ostream& out, std::ostream& err,
-        AllocationCounter allocations = {});
+        AllocationCounter allocations = {}, FrameClient* client = nullptr);
 
 }  // namespace sim
