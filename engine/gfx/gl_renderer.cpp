@@ -648,6 +648,7 @@ void GlRenderer::RenderFrame(World& world, const RenderTarget& target) {
     }
 
     // The sky fills only what nothing covered: it lies on the far plane.
+    glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glUseProgram(s.skyProgram);
     const glm::mat4 invViewProj = glm::inverse(viewProj);
@@ -664,8 +665,9 @@ void GlRenderer::RenderFrame(World& world, const RenderTarget& target) {
     if (cam) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        // Glass, far to near, in runs of one kind.
+        // Glass, far to near, in runs of one kind; its back faces stay hidden.
         if (!s.transparent.empty()) {
+            glEnable(GL_CULL_FACE);
             glUseProgram(s.meshProgram);
             GLsizei at = firsts[kPrimitiveCount];
             for (std::size_t i = 0; i < s.transparent.size();) {

@@ -1,0 +1,346 @@
+// The renderer and the front end, checked on the pictures as a person would look at them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/window/front_end.h"
+#include "enemies/enemy_health.h"
+#include "engine/gfx/primitives.h"
+#include "engine/render.h"
+#include "engine/world.h"
+#include "player/player_controller.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::gfx::Primitive;
+
+// ---- Primitives ----
+
+// Every primitive fills the unit box, and every triangle of a closed one faces away from its
+// middle: a flipped triangle would be culled and leave a hole in the picture.
+TEST(PrimitivesTest, FillTheUnitBoxWithTrianglesFacingOutwards) {
+    for (int k = 0; k < engine::gfx::kPrimitiveCount; ++k) {
+        const auto p = static_cast<Primitive>(k);
+        const engine::gfx::MeshData m = engine::gfx::BuildPrimitive(p);
+        SCOPED_TRACE(k);
+        ASSERT_FALSE(m.indices.empty());
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        auto at = [&](uint16_t i) {
+            return glm::vec3(m.vertices[i * 6u], m.vertices[i * 6u + 1], m.vertices[i * 6u + 2]);
+        };
+        const std::size_t count = m.vertices.size() / 6;
+        for (std::size_t i = 0; i < count; ++i) {
+            lo = glm::min(lo, at(static_cast<uint16_t>(i)));
+            hi = glm::max(hi, at(static_cast<uint16_t>(i)));
+            const glm::vec3 n(m.vertices[i * 6 + 3], m.vertices[i * 6 + 4], m.vertices[i * 6 + 5]);
+            EXPECT_NEAR(glm::length(n), 1.0f, 1e-4f);
+        }
+        const bool flat = engine::gfx::IsTwoSided(p);
+        for (int axis = 0; axis < 3; ++axis) {
+            const bool thin = flat && ((p == Primitive::Plane && axis == 1) ||
+                                       (p == Primitive::Quad && axis == 2));
+            EXPECT_NEAR(hi[axis] - lo[axis], thin ? 0.0f : 1.0f, 1e-4f) << "axis " << axis;
+            EXPECT_NEAR(hi[axis] + lo[axis], 0.0f, 1e-4f) << "axis " << axis;
+        }
+        if (flat) continue;
+        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            const glm::vec3 a = at(m.indices[t]), b = at(m.indices[t + 1]),
+                            c = at(m.indices[t + 2]);
+            EXPECT_GT(glm::dot(glm::cross(b - a, c - a), (a + b + c) / 3.0f), 0.0f)
+                << "triangle " << t / 3;
+        }
+    }
+}
+
+TEST(PrimitivesTest, KnowsTheSceneDataNamesOnly) {
+    Primitive p;
+    for (const char* n : {"cube", "sphere", "capsule", "cylinder", "plane", "quad"})
+        EXPECT_TRUE(engine::gfx::PrimitiveFromName(n, p)) << n;
+    for (const char* n : {"", "Cube", "box", "cube "})
+        EXPECT_FALSE(engine::gfx::PrimitiveFromName(n, p)) << n;
+}
+
+// ---- The front end's command line ----
+
+front::AppParseResult Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "ironcover");
+    return front::ParseAppArgs(static_cast<int>(args.size()), args.data());
+}
+
+TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;  // part of the message; null: accepted
+    };
+    const Case cases[] = {
+        {{"--headless", "--out", "d"}, "--headless needs --screenshot-at and --out"},
+        {{"--headless", "--screenshot-at", "1"}, "--headless needs"},
+        {{"--headless", "--screenshot-at", "1,x", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "1e2", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "1,", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "--out", "d"}, "missing its value"},
+        {{"--headless", "--screenshot-at", "5", "--out", "d", "--seconds", "2"}, "after the run"},
+        {{"--headless", "--screenshot-at", "1", "--out", "d", "--frames", "3"}, "--frames"},
+        {{"--screenshot-at", "1"}, "belong to --headless"},
+        {{"--frames", "0"}, "--frames needs"},
+        {{"--seed", "-1"}, "--seed needs"},
+        {{"--bogus"}, "unknown argument"},
+        {{"--headless", "--scene", "FightDemo", "--bot", "--seed", "3", "--screenshot-at", "4,2.5",
+          "--out", "d"},
+         nullptr},
+        {{"--dev", "--frames", "300"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
+        SCOPED_TRACE(shown);
+        const front::AppParseResult r = Parse(c.args);
+        if (c.error) {
+            EXPECT_FALSE(r.options);
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        } else {
+            ASSERT_TRUE(r.options) << r.error;
+        }
+    }
+    const auto shots = Parse(cases[12].args);
+    ASSERT_TRUE(shots.options);
+    EXPECT_EQ(shots.options->shotTimes, (std::vector<double>{2.5, 4}));  // in time order
+    EXPECT_EQ(shots.options->run.seed, 3u);
+    EXPECT_TRUE(shots.options->run.bot);
+    EXPECT_GE(shots.options->run.seconds, 4);  // the run lasts to the last picture
+    const auto window = Parse(cases[13].args);
+    ASSERT_TRUE(window.options);
+    EXPECT_EQ(window.options->frames, 300u);
+    EXPECT_GT(window.options->run.seconds, 1e5);  // a window plays until it is closed
+}
+
+// ---- Pictures of the fight ----
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb Pixel(const front::Shot& s, int x, int yFromTop) {
+    const uint8_t* p = &(*s.rgba)[(static_cast<std::size_t>(yFromTop) * s.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+// Mean colour of a band of rows.
+Rgb Band(const front::Shot& s, int top, int bottom) {
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < s.width; x += 3) {
+            const Rgb p = Pixel(s, x, y);
+            r += p.r, g += p.g, b += p.b, ++n;
+        }
+    return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+}
+
+double Spread(const front::Shot& s) {
+    double sum = 0, sq = 0;
+    long n = 0;
+    for (int y = 0; y < s.height; y += 4)
+        for (int x = 0; x < s.width; x += 4) {
+            const Rgb p = Pixel(s, x, y);
+            const double l = 0.3 * p.r + 0.59 * p.g + 0.11 * p.b;
+            sum += l, sq += l * l, ++n;
+        }
+    const double mean = sum / n;
+    return std::sqrt(sq / n - mean * mean);
+}
+
+// What the pictures of one bot-played fight showed, read at each picture from the world.
+struct FightPictures {
+    std::vector<front::Shot> shots;
+    std::vector<std::vector<uint8_t>> pixels;
+    std::vector<int32_t> playerStates;
+    // Per picture: the marker's screen position (pixels, top row 0) while an enemy is marked.
+    std::vector<std::optional<glm::vec2>> markers;
+    // Per picture: screen position of the first enemy that is dead by then (its chest).
+    std::vector<std::optional<glm::vec2>> fallen;
+    int code = -1;
+};
+
+FightPictures ShootFight(const std::vector<double>& times, uint64_t seed = 1) {
+    sim::Options o;
+    o.scene = "FightDemo";
+    o.bot = true;
+    o.seed = seed;
+    o.seconds = times.back() + 0.1;
+    o.storeFile = (fs::temp_directory_path() / "ironcover_render_test_store.txt").string();
+    fs::remove(o.storeFile);
+    FightPictures out;
+    front::ScreenshotClient client(times, {}, "FightDemo");
+    client.onShot = [&](engine::World& world, const front::Shot& s) {
+        out.pixels.push_back(*s.rgba);
+        out.shots.push_back(s);
+        const PlayerController* player = world.Find<PlayerController>();
+        out.playerStates.push_back(player ? player->playerState : -1);
+        engine::Camera* cam = engine::Camera::Main();
+        auto onScreen = [&](const glm::vec3& p) -> std::optional<glm::vec2> {
+            if (!cam) return std::nullopt;
+            const glm::vec3 v = cam->WorldToScreenPoint(p);
+            if (v.z <= 0) return std::nullopt;
+            return glm::vec2(v.x, static_cast<float>(s.height) - v.y);
+        };
+        std::optional<glm::vec2> marker, fallen;
+        for (EnemyHealth* e : world.FindAll<EnemyHealth>(true)) {
+            if (!e->object().ActiveInHierarchy()) continue;
+            if (e->enemyMarker && e->enemyMarker->ActiveInHierarchy() && !marker)
+                marker = onScreen(e->enemyMarker->transform().Position());
+            if (e->isDead && !fallen) {
+                engine::SceneObject* chest = world.FindByPath(e->object().Path() + "/Model/Hips");
+                fallen =
+                    onScreen(chest ? chest->transform().Position() : e->transform().Position());
+            }
+        }
+        out.markers.push_back(marker);
+        out.fallen.push_back(fallen);
+    };
+    std::ostringstream sink, err;
+    out.code = sim::Run(o, sink, err, {}, &client);
+    EXPECT_EQ(out.code, 0) << err.str();
+    for (auto& s : out.shots) s.rgba = &out.pixels[&s - out.shots.data()];
+    return out;
+}
+
+std::vector<double> Every(double from, double to, double step) {
+    std::vector<double> t;
+    for (double x = from; x <= to + 1e-9; x += step) t.push_back(x);
+    return t;
+}
+
+class FightPicturesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fight_ = new FightPictures(ShootFight(Every(1, 14, 0.25))); }
+    static void TearDownTestSuite() {
+        delete fight_;
+        fight_ = nullptr;
+    }
+    static FightPictures* fight_;
+};
+FightPictures* FightPicturesTest::fight_ = nullptr;
+
+// In cover: a real picture with sky over ground, at the size the game renders at (three
+// quarters of the default 1080x2400 screen).
+TEST_F(FightPicturesTest, InCoverThePictureHasSkyAboveAndGroundBelow) {
+    const FightPictures& f = *fight_;
+    ASSERT_FALSE(f.shots.empty());
+    std::size_t cover = f.shots.size();
+    for (std::size_t i = 0; i < f.shots.size(); ++i)
+        if (f.playerStates[i] == IsCrouch) {
+            cover = i;
+            break;
+        }
+    ASSERT_LT(cover, f.shots.size()) << "the player never reached cover";
+    const front::Shot& s = f.shots[cover];
+    EXPECT_EQ(s.width, 810);
+    EXPECT_EQ(s.height, 1800);
+    EXPECT_GT(Spread(s), 20) << "the picture is nearly flat";
+    const Rgb sky = Band(s, 0, s.height / 20);
+    EXPECT_GT(sky.b, sky.r) << "the top of the picture is not a blue sky";
+    // Below the horizon, the middle of the picture is sunlit sand, warmer than the sky.
+    const Rgb ground = Band(s, s.height * 9 / 20, s.height / 2);
+    EXPECT_GT(ground.r, ground.b + 20);
+}
+
+// Risen and firing: the aim assist's marker is drawn where it projects.
+TEST_F(FightPicturesTest, TheMarkedEnemysMarkerIsWhereItProjects) {
+    const FightPictures& f = *fight_;
+    int checked = 0;
+    for (std::size_t i = 0; i < f.shots.size(); ++i) {
+        if (f.playerStates[i] != IsShooting || !f.markers[i]) continue;
+        const front::Shot& s = f.shots[i];
+        const glm::vec2 m = *f.markers[i];
+        if (m.x < 10 || m.y < 10 || m.x > s.width - 10 || m.y > s.height - 10) continue;
+        ++checked;
+        int green = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const Rgb p = Pixel(s, static_cast<int>(m.x) + dx, static_cast<int>(m.y) + dy);
+                green += p.g > 150 && p.g > p.r + 60 && p.g > p.b + 40;
+            }
+        EXPECT_GT(green, 20) << "no marker green near (" << m.x << ", " << m.y << ") at " << s.time
+                             << " s";
+    }
+    EXPECT_GT(checked, 0) << "the player never fired at a marked enemy on screen";
+}
+
+// A dying enemy falls: where it lies, the picture goes on changing for a moment.
+TEST_F(FightPicturesTest, AFallingEnemyChangesThePictureWhereItIs) {
+    const FightPictures& f = *fight_;
+    std::size_t first = f.shots.size();
+    for (std::size_t i = 0; i + 1 < f.shots.size(); ++i)
+        if (f.fallen[i] && f.fallen[i + 1]) {
+            first = i;
+            break;
+        }
+    ASSERT_LT(first, f.shots.size()) << "no enemy died on screen";
+    const front::Shot &a = f.shots[first], &b = f.shots[first + 1];
+    const glm::vec2 at = *f.fallen[first];
+    long changed = 0;
+    for (int dy = -60; dy <= 60; dy += 2)
+        for (int dx = -40; dx <= 40; dx += 2) {
+            const int x = std::clamp(static_cast<int>(at.x) + dx, 0, a.width - 1);
+            const int y = std::clamp(static_cast<int>(at.y) + dy, 0, a.height - 1);
+            const Rgb p = Pixel(a, x, y), q = Pixel(b, x, y);
+            changed += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 30;
+        }
+    EXPECT_GT(changed, 10) << "nothing moved around the fallen enemy between " << a.time
+                           << " s and " << b.time << " s";
+}
+
+// The same seed and the same play give the same pictures.
+TEST(FightRepeatTest, TwoRunsGiveTheSamePictures) {
+    const std::vector<double> times = {3, 6.5};
+    const FightPictures a = ShootFight(times), b = ShootFight(times);
+    ASSERT_EQ(a.shots.size(), times.size());
+    ASSERT_EQ(b.shots.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        ASSERT_EQ(a.pixels[i].size(), b.pixels[i].size());
+        int worst = 0;
+        for (std::size_t k = 0; k < a.pixels[i].size(); ++k)
+            worst = std::max(worst, std::abs(int{a.pixels[i][k]} - int{b.pixels[i][k]}));
+        EXPECT_LE(worst, 1) << "picture " << i;
+    }
+}
+
+// ---- The executable ----
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FrontEndBinaryTest, WritesNamedPicturesAndRefusesBadFlags) {
+    const fs::path dir = fs::temp_directory_path() / "ironcover_shots_test";
+    fs::remove_all(dir);
+    const std::string bin = IRONCOVER_WINDOW_BINARY;
+    EXPECT_EQ(Shell(bin + " --headless --scene FightDemo --screenshot-at 0.5,1 --out " +
+                    dir.string() + " > /dev/null 2>&1"),
+              0);
+    EXPECT_TRUE(fs::exists(dir / "FightDemo-0.500.png"));
+    EXPECT_TRUE(fs::exists(dir / "FightDemo-1.000.png"));
+    EXPECT_EQ(Shell(bin + " --headless --screenshot-at 1 > /dev/null 2>&1"), 2);
+    EXPECT_EQ(Shell(bin + " --frames x > /dev/null 2>&1"), 2);
+    fs::remove_all(dir);
+}
+
+// The window opens, draws 300 pictures and closes by itself, on a virtual display.
+TEST(FrontEndBinaryTest, TheWindowRunsThreeHundredFramesUnderAVirtualDisplay) {
+    if (Shell("command -v xvfb-run > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup installs it)";
+    const std::string bin = IRONCOVER_WINDOW_BINARY;
+    EXPECT_EQ(Shell("timeout 300 xvfb-run -a -s \"-screen 0 1280x1920x24\" " + bin +
+                    " --frames 300 > /dev/null 2>&1"),
+              0);
+}
+
+}  // namespace
