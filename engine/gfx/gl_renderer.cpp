@@ -411,7 +411,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const std::filesystem::path& asse
     }
     for (auto& list : s.opaque) list.reserve(256);
     s.transparent.reserve(32);
-    s.packed.reserve(32);
+    s.packed.reserve(512);
     s.sprites.reserve(1024);
 
     glGenVertexArrays(1, &s.skyVao);
