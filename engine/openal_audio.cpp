@@ -186,7 +186,9 @@ struct OpenALAudio::Impl {
         v.scale = scale;
         v.started = ++starts;
         v.gain = v.pitch = -1;
-        v.loop = !main;  // forces the looping switch to be written
+        // Written every time: the voice may come from a clip that looped.
+        v.loop = main && s.loop;
+        alSourcei(v.id, AL_LOOPING, v.loop ? AL_TRUE : AL_FALSE);
         alSourcei(v.id, AL_BUFFER, static_cast<ALint>(buffer));
         Apply(v, s);
         alSourcePlay(v.id);

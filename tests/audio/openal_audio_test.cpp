@@ -245,6 +245,57 @@ TEST_F(OpenALTest, SoundEndsWithItsSourceOrItsDevice) {
     EXPECT_LT(Rms(mix, 0.95, 1.2), 1e-6);
 }
 
+// A source's volume and a one-shot's scale multiply; pitch plays the clip faster.
+TEST_F(OpenALTest, VolumeAndPitchReachTheMix) {
+    ASSERT_FALSE(sound->Silent());
+    const std::vector<float> shot = Decoded("rifle_shot"), track = Decoded("music_level");
+    ASSERT_FALSE(shot.empty());
+    ASSERT_FALSE(track.empty());
+    BuildLevel();
+    Utils::sfx = true;
+    Frames(1);
+    const engine::AudioClip* rifle = engine::Assets::FindClip("rifle_shot");
+    effects->PlayOneShot(rifle);
+    Play(0.5);
+    const Match full = Find(mix, shot, 0, 0.35);
+    effects->volume = 0.5f;
+    effects->PlayOneShot(rifle, 0.5f);
+    Play(0.5);
+    const Match quarter = Find(mix, shot, 0.5, 0.35);
+    ASSERT_GT(full.correlation, 0.99);
+    ASSERT_GT(quarter.correlation, 0.99);
+    EXPECT_NEAR(quarter.gain / full.gain, 0.25, 0.01);
+
+    effects->volume = 1;
+    effects->pitch = 2;
+    effects->SetClip(engine::Assets::FindClip("music_level"));
+    effects->Play();
+    Play(1.0);
+    std::vector<float> twiceAsFast(track.size() / 2);
+    for (std::size_t i = 0; i < twiceAsFast.size(); ++i) twiceAsFast[i] = track[2 * i];
+    EXPECT_GT(Find(mix, twiceAsFast, 1.0, 0.8).correlation, 0.9);
+    EXPECT_LT(Find(mix, track, 1.0, 0.8).correlation, 0.5);
+}
+
+// Voices are reused: a clip that does not loop ends, whatever its voice played before.
+TEST_F(OpenALTest, AClipThatDoesNotLoopEndsOnAVoiceThatLooped) {
+    ASSERT_FALSE(sound->Silent());
+    BuildLevel();
+    Utils::sfx = true;
+    Frames(1);
+    effects->loop = true;
+    effects->SetClip(engine::Assets::FindClip("music_level"));
+    effects->Play();
+    Play(0.2);
+    effects->Stop();
+    effects->loop = false;
+    effects->SetClip(engine::Assets::FindClip("rifle_shot"));  // 0.4 s
+    effects->Play();
+    Play(1.0);
+    EXPECT_GT(Rms(mix, 0.2, 0.4), 0.01);
+    EXPECT_LT(Rms(mix, 0.7, 1.2), 1e-6);
+}
+
 // More one-shots than voices: the newest is heard and the oldest gives way, even when all of
 // them still play (muted, here); and once a clip is loaded, a shot costs no allocation.
 TEST_F(OpenALTest, OneShotsShareAFixedPoolOfVoices) {
