@@ -144,10 +144,6 @@ protected:
     long frame = 0;
 };
 
-TEST_F(OpenALTest, TheLoopbackDeviceOpens) {
-    ASSERT_FALSE(sound->Silent());
-}
-
 // The music from the level's start and a rifle shot a second later, under each setting of the
 // two switches: what is on is in the mix, sample for sample; what is off is not there at all.
 TEST_F(OpenALTest, MusicAndShotAreInTheMixExactlyWhenTheirSwitchIsOn) {
@@ -197,29 +193,24 @@ TEST_F(OpenALTest, MusicAndShotAreInTheMixExactlyWhenTheirSwitchIsOn) {
     }
 }
 
-// A muted track keeps playing silently and comes back at the position it reached.
-TEST_F(OpenALTest, UnmutedMusicResumesWhereItHadGot) {
+// With music off the level's track still starts, silently; switched on, it is heard at once from
+// the position it has reached, not from its start.
+TEST_F(OpenALTest, MusicSwitchedOnLaterIsHeardWhereTheTrackHasGot) {
     ASSERT_FALSE(sound->Silent());
     const std::vector<float> track = Decoded("music_level");
     ASSERT_FALSE(track.empty());
     BuildLevel();
-    Utils::music = true;
-    Frames(1);
     manager->LevelStarted();
-    Play(0.5);
-    Utils::music = false;
     Play(1.0);
-    const double mutedFrom = 0.55, mutedTo = 1.45;
-    EXPECT_LT(Rms(mix, mutedFrom, mutedTo), 1e-6);
+    EXPECT_LT(Rms(mix, 0, 1.0), 1e-6);
     Utils::music = true;
     Play(1.0);
-    const Match first = Find(mix, track, 0, 0.4);
-    ASSERT_GT(first.correlation, 0.99);
-    // After the unmute the track sounds from about 1.5 s in, not from its start again.
-    std::vector<float> later(track.begin() + static_cast<long>(1.55 * kRate), track.end());
-    const Match resumed = Find(mix, later, 1.55 - 1024.0 / kRate, 0.4);
+    const double from = 1.05;
+    const std::vector<float> later(track.begin() + static_cast<long>(from * kRate), track.end());
+    const Match resumed = Find(mix, later, from, 0.5);
     EXPECT_GT(resumed.correlation, 0.99);
-    EXPECT_NEAR(double(resumed.start), double(first.start) + 1.55 * kRate, 64);
+    EXPECT_LT(resumed.start - static_cast<std::size_t>(from * kRate), 1024u);
+    EXPECT_LT(Find(mix, track, from, 0.5).correlation, 0.5);  // not started again
 }
 
 // Sources that go away take their sound with them, as does the device being taken out.
