@@ -12,6 +12,13 @@ namespace {
 
 // The audio device of one world.
 struct AudioService {
+    AudioService() = default;
+    AudioService(const AudioService&) = delete;
+    AudioService& operator=(const AudioService&) = delete;
+    // The world tears down without hooks, so a playing device would otherwise ring on forever.
+    ~AudioService() {
+        if (device) device->Detached();
+    }
     NullAudioDevice null;
     AudioDevice* device = nullptr;  // not owned; nullptr: the null device
 };
@@ -30,7 +37,9 @@ AudioDevice& Device() {
     return s.device ? *s.device : s.null;
 }
 void SetDevice(AudioDevice* device) {
-    Service().device = device;
+    AudioService& s = Service();
+    if (s.device && s.device != device) s.device->Detached();
+    s.device = device;
 }
 NullAudioDevice& NullDevice() {
     return Service().null;
@@ -38,12 +47,20 @@ NullAudioDevice& NullDevice() {
 }  // namespace Audio
 
 void AudioSource::Record(AudioEvent::Kind kind, const AudioClip* c, bool looping) const {
+    Record(kind, c, looping, 1);
+}
+
+void AudioSource::Record(AudioEvent::Kind kind, const AudioClip* c, bool looping,
+                         float volumeScale) const {
     AudioEvent e{kind,
                  c ? c->name : std::string(),
                  object().Path(),
                  World::Current().time().RealNow(),
                  looping,
-                 mute};
+                 mute,
+                 this,
+                 c,
+                 volumeScale};
     Audio::Device().Record(e);
 }
 
@@ -71,14 +88,13 @@ void AudioSource::Stop() {
 }
 
 void AudioSource::PlayOneShot(const AudioClip* c, float volumeScale) {
-    (void)volumeScale;  // the null device keeps no levels
     if (!c) {
         Log::Warn("AudioSource on \"" + object().Path() +
                   "\": PlayOneShot without a clip; nothing plays");
         return;
     }
     oneShots_.push_back({c, 0});
-    Record(AudioEvent::Kind::OneShot, c, false);
+    Record(AudioEvent::Kind::OneShot, c, false, volumeScale);
 }
 
 bool AudioSource::IsPlaying() const {
@@ -97,6 +113,10 @@ void AudioSource::OnEnable() {
 
 void AudioSource::OnDisable() {
     if (playing_ || !oneShots_.empty()) Stop();
+}
+
+void AudioSource::OnDestroy() {
+    Audio::Device().Forget(*this);
 }
 
 void AudioSource::Update() {
@@ -121,6 +141,7 @@ void AudioSource::Update() {
     }
     for (OneShot& s : oneShots_) s.position += step;
     std::erase_if(oneShots_, [](const OneShot& s) { return s.position >= s.clip->length; });
+    if (playing_ || !oneShots_.empty()) Audio::Device().Follow(*this);
 }
 
 IC_REGISTER(AudioSource, t) {

@@ -1,6 +1,7 @@
 #pragma once
 // Audio sources play clips in real time (the time scale does not slow them). The device behind
-// them is replaceable; the headless null device keeps time and records what played.
+// them is replaceable; the headless null device keeps time and records what played, a real one
+// (engine/openal_audio.h) makes the sound.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "engine/registry.h"
 
 namespace engine {
+
+class AudioSource;
 
 // What a source asked of the device, in order (the null device's record).
 struct AudioEvent {
@@ -17,12 +20,24 @@ struct AudioEvent {
     double realTime;
     bool loop = false;
     bool muted = false;
+    // For a device that plays: who asks, the clip itself, and a one-shot's volume scale.
+    const AudioSource* sender = nullptr;
+    const AudioClip* asset = nullptr;
+    float volumeScale = 1;
 };
 
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
     virtual void Record(const AudioEvent& e) = 0;
+    // Every frame, for each source with something playing: mute, volume, pitch and loop may
+    // have changed since it asked.
+    virtual void Follow(const AudioSource& /*source*/) {}
+    // The source is being destroyed: what it still plays ends, and its address means nothing.
+    virtual void Forget(const AudioSource& /*source*/) {}
+    // No source will speak to this device again (replaced, or its world ended without running
+    // any hooks): everything still playing ends.
+    virtual void Detached() {}
 };
 
 // Keeps every event in memory; the default device of a world without sound.
@@ -35,7 +50,9 @@ public:
 namespace Audio {
 // The device that sources report to (a NullAudioDevice unless replaced).
 AudioDevice& Device();
-void SetDevice(AudioDevice* device);  // nullptr: back to the built-in null device
+// nullptr: back to the built-in null device. The device must outlive the current world or be
+// replaced first; the one it replaces, and the one installed when the world ends, are Detached.
+void SetDevice(AudioDevice* device);
 NullAudioDevice& NullDevice();
 }  // namespace Audio
 
@@ -66,11 +83,13 @@ public:
     void OnEnable() override;
     // A switched-off source falls silent (clip and one-shots), as Stop.
     void OnDisable() override;
+    void OnDestroy() override;
     void Update() override;
 
 private:
     void Joined(World& world) override;
     void Record(AudioEvent::Kind kind, const AudioClip* c, bool looping) const;
+    void Record(AudioEvent::Kind kind, const AudioClip* c, bool looping, float volumeScale) const;
     bool playing_ = false;
     bool enabledOnce_ = false;
     double position_ = 0;

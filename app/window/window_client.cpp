@@ -17,6 +17,7 @@
 #include "engine/gfx/gl_renderer.h"
 #include "engine/keyboard.h"
 #include "engine/log.h"
+#include "engine/openal_audio.h"
 #include "engine/world.h"
 #include "level/game_state_manager1.h"
 
@@ -37,6 +38,9 @@ class WindowClient : public sim::FrameClient {
 public:
     WindowClient(const AppOptions& o, GLFWwindow* w) : options_(o), window_(w) {}
     ~WindowClient() override {
+        // The sources must stop reporting to the device before it goes.
+        if (sound_) engine::Audio::SetDevice(nullptr);
+        sound_.reset();
         renderer_.reset();
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
         if (color_) glDeleteRenderbuffers(1, &color_);
@@ -47,8 +51,9 @@ public:
         world_ = &world;
         renderer_ = engine::gfx::GlRenderer::Create(world.config().assetsDir, &error);
         if (!renderer_) return false;
-        // Sound: the coordinator installs the OpenAL device here once engine/openal_audio.h
-        // lands: engine::Audio::SetDevice(engine::OpenALAudio::Open(world.config().assetsDir)).
+        // Without a sound card this is a silent device that has said so once.
+        sound_ = engine::OpenALAudio::Open(world.config().assetsDir);
+        engine::Audio::SetDevice(sound_.get());
         glfwSetWindowUserPointer(window_, this);
         glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
             if (button == GLFW_MOUSE_BUTTON_LEFT) Self(w).OnButton(action == GLFW_PRESS);
@@ -215,6 +220,7 @@ private:
     GLFWwindow* window_;
     engine::World* world_ = nullptr;
     std::unique_ptr<engine::gfx::GlRenderer> renderer_;
+    std::unique_ptr<engine::OpenALAudio> sound_;
     GLuint fbo_ = 0, color_ = 0, depth_ = 0;
     int width_ = 0, height_ = 0;
     int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;

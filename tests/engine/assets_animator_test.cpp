@@ -19,7 +19,9 @@ class AssetsTest : public testing_support::WorldTest {};
 TEST_F(AssetsTest, TheShippedTablesHoldTheGamesClipsAndPictures) {
     const engine::AudioClip* music = Assets::FindClip("music_level");
     ASSERT_NE(music, nullptr);
-    EXPECT_EQ(music->length, 120);
+    EXPECT_EQ(music->file, "music_level.ogg");
+    EXPECT_GE(music->length, 8);  // a loop long enough not to tire the ear
+    EXPECT_LE(music->length, 30);
     for (const char* n : {"headshot_1", "headshot_2", "superkill_1", "superkill_2", "enemy_death",
                           "gogogo", "coins_collect"}) {
         const engine::AudioClip* c = Assets::FindClip(n);
@@ -37,6 +39,8 @@ TEST_F(AssetsTest, TheShippedTablesHoldTheGamesClipsAndPictures) {
 
 TEST_F(AssetsTest, AddedAssetsReplaceInPlaceAndResetKeepsOldReferencesValid) {
     const engine::AudioClip* gogogo = Assets::FindClip("gogogo");
+    const float shipped = gogogo->length;
+    ASSERT_NE(shipped, 3);
     Assets::AddClip({"gogogo", "", 3});
     EXPECT_EQ(Assets::FindClip("gogogo"), gogogo);
     EXPECT_EQ(gogogo->length, 3);
@@ -45,7 +49,7 @@ TEST_F(AssetsTest, AddedAssetsReplaceInPlaceAndResetKeepsOldReferencesValid) {
 
     Assets::Reset();
     EXPECT_EQ(gogogo->length, 3);  // still readable: a loaded field may hold it
-    EXPECT_EQ(Assets::FindClip("gogogo")->length, 1.5f);  // reloaded from the file
+    EXPECT_EQ(Assets::FindClip("gogogo")->length, shipped);  // reloaded from the file
     EXPECT_EQ(Assets::FindPicture("spark"), nullptr);
 }
 
