@@ -150,7 +150,6 @@ private:
     void Aim(const PoseAim& a, const glm::vec3& at, float weight);
     void MirrorFlash();
 
-    Animator* anims_ = nullptr;
     std::vector<LimbState> state_;
     std::vector<HeldRest> heldRests_;
     std::vector<int32_t> poseLimb_;    // per pose and limb: index in the pose's limbs or -1
