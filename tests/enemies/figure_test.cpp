@@ -162,7 +162,9 @@ TEST_F(FigureTest, EveryPostureStandsOnTheGroundWithLimbsApartAndHandsOnTheRifle
         }
         const float hips = limbs[0]->transform().Position().y;
         if (c.flag == std::string("Stand")) standingHips = hips;
-        if (c.flag == std::string("Crouch")) EXPECT_LT(hips, standingHips - 0.35f);
+        if (c.flag == std::string("Crouch")) {
+            EXPECT_LT(hips, standingHips - 0.35f);
+        }
     }
 }
 
