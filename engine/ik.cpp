@@ -84,6 +84,13 @@ void AimController::Solve() {
     for (IKBonePose& p : poses_) EndPose(p, w);
 }
 
+glm::quat AimController::GivenRotation(const SceneObject& bone) const {
+    const glm::quat now = bone.transform().LocalRotation();
+    for (const IKBonePose& p : poses_)
+        if (p.bone == &bone && p.wrote && now == p.written) return p.given;
+    return now;
+}
+
 // ---- FullBodySolver ----
 
 namespace {

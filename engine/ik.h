@@ -40,6 +40,9 @@ public:
     // Solves unless it has already solved in this frame.
     void SolveOnce();
     void LateUpdate() override { SolveOnce(); }
+    // The local rotation `bone` had before this controller's latest solve turned it, while that
+    // turn still stands; otherwise its local rotation now.
+    glm::quat GivenRotation(const SceneObject& bone) const;
 
 private:
     std::vector<IKBonePose> poses_;
