@@ -99,7 +99,8 @@ void World::ReadBuildList() {
                 if (fp.extension() != ".json" || fp.has_parent_path() || file == ".json")
                     throw SceneDataError(buildFile.string(), "", where + ".file",
                                          "expected the file name of a scene in this folder, "
-                                         "NAME.json, found \"" + file + "\"");
+                                         "NAME.json, found \"" +
+                                             file + "\"");
                 names.push_back(s["name"].get<std::string>());
                 files[names.back()] = file;
             } else if (s.is_string() && !s.get_ref<const std::string&>().empty()) {

@@ -33,6 +33,8 @@ struct Options {
     std::vector<std::string> watches;
     int screenWidth = 1080, screenHeight = 2400;
     std::string assetsDir;  // empty: the built-in assets folder
+    // The platform's date; empty: the headless platform's fixed one.
+    std::optional<engine::CalendarDate> clock;
 };
 
 struct ParseResult {
@@ -70,6 +72,8 @@ ParseResult ParseArgs(int argc, const char* const* argv);
 // and sets `error` to a line naming `fileName`, the action and the key. Never throws.
 std::vector<Action> ParseInputScript(std::string_view text, const std::string& fileName,
                                      std::string& error);
+// Reads a date written YYYY-MM-DD (four, two and two digits) that the calendar has.
+std::optional<engine::CalendarDate> ParseDate(std::string_view text);
 // The usage text.
 std::string Usage();
 // Runs the simulation. Returns the process exit code: 0 done; 1 a bad file, a scene that failed
