@@ -2,6 +2,7 @@
 #include <set>
 
 #include "engine/audio.h"
+#include "engine/event_hook.h"
 #include "level/tutorial.h"
 #include "tests/menus/menu_fixture.h"
 
@@ -168,21 +169,20 @@ TEST_F(MenuTest, AdsWithAnythingButOneOrTwoOnlyLogs) {
 TEST_F(MenuTest, LinksOpenTheStoreSchemeAndSayWhatWasClicked) {
     Load();
     auto& urls = world.headless()->openedUrls;
+    // Called by name, as the buttons' hooks call them.
     struct Case {
-        void (MainMenuMine::*op)(const std::string&);
-        std::string arg, url, event;
+        std::string op, arg, url, event;
     } cases[] = {
-        {&MainMenuMine::RateUs, "com.a.b", "market://details?id=com.a.b", "RateUsButtonClicked"},
-        {&MainMenuMine::MoreGames, "Some Studio", "market://search?q=pub:Some Studio",
-         "MoreGamesClicked"},
-        {&MainMenuMine::InHouseAd, "com.c.d", "market://details?id=com.c.d", ""},
-        {&MainMenuMine::privacyPolicy, "https://x.example/p", "https://x.example/p",
-         "PrivacyPolicyLinkClicked"},
+        {"RateUs", "com.a.b", "market://details?id=com.a.b", "RateUsButtonClicked"},
+        {"MoreGames", "Some Studio", "market://search?q=pub:Some Studio", "MoreGamesClicked"},
+        {"InHouseAd", "com.c.d", "market://details?id=com.c.d", ""},
+        {"privacyPolicy", "https://x.example/p", "https://x.example/p", "PrivacyPolicyLinkClicked"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
         urls.clear();
         capture.events.clear();
-        (menu->*c.op)(c.arg);
+        engine::InvokeOperation(menu->object(), "MainMenuMine." + c.op, c.arg);
         EXPECT_EQ(urls, std::vector<std::string>{c.url});
         EXPECT_EQ(capture.events,
                   c.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.event});
