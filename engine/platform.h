@@ -10,6 +10,18 @@ namespace engine {
 // Three-valued, as phones report it.
 enum class NetworkReachability { NotReachable = 0, ViaCarrier = 1, ViaLocalArea = 2 };
 
+// A day of the calendar, as the device's clock names it.
+struct CalendarDate {
+    int year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+    // Days since 1970-01-01 (negative before it).
+    int64_t DayNumber() const;
+    // True for a date that the calendar has (2024-02-29 yes, 2023-02-29 no), years 1..9999.
+    bool Valid() const;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -37,6 +49,8 @@ public:
     // Asks the application to end after this frame.
     virtual void Quit() = 0;
     virtual bool QuitRequested() const = 0;
+    // Today's date in the device's local time.
+    virtual CalendarDate Today() const;
 };
 
 // A platform with no device behind it: answers from settable values and records requests.
@@ -65,6 +79,9 @@ public:
     void OpenURL(const std::string& url) override { openedUrls.push_back(url); }
     void Quit() override { quit_ = true; }
     bool QuitRequested() const override { return quit_; }
+    // A fixed date, not the machine's, so that runs repeat; set it to move the calendar.
+    CalendarDate Today() const override { return today_; }
+    void SetToday(CalendarDate d) { today_ = d; }
 
     // Every resolution set, in order.
     struct ResolutionRequest {
@@ -81,6 +98,7 @@ private:
     NetworkReachability reach_ = NetworkReachability::ViaLocalArea;
     std::string model_ = "headless";
     int memoryMB_ = 4096;
+    CalendarDate today_{2025, 1, 1};
 };
 
 }  // namespace engine

@@ -79,14 +79,44 @@ void World::ReadBuildList() {
         for (auto it = j.begin(); it != j.end(); ++it)
             if (it.key() != "scenes")
                 throw SceneDataError(buildFile.string(), "", it.key(), "unknown key");
-        for (const auto& s : j["scenes"]) {
-            if (!s.is_string() || s.get_ref<const std::string&>().empty())
-                throw SceneDataError(buildFile.string(), "", "scenes",
-                                     "every entry must be a scene name");
-            names.push_back(s.get<std::string>());
+        std::unordered_map<std::string, std::string> files;
+        for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
+            const auto& s = j["scenes"][i];
+            const std::string where = "scenes[" + std::to_string(i) + "]";
+            if (s.is_object()) {
+                // A scene of its own name and build index made from another scene's data.
+                for (auto it = s.begin(); it != s.end(); ++it)
+                    if (it.key() != "name" && it.key() != "file")
+                        throw SceneDataError(buildFile.string(), "", where + "." + it.key(),
+                                             "unknown key; an entry is {\"name\", \"file\"}");
+                for (const char* key : {"name", "file"})
+                    if (!s.contains(key) || !s[key].is_string() ||
+                        s[key].get_ref<const std::string&>().empty())
+                        throw SceneDataError(buildFile.string(), "", where + "." + key,
+                                             "expected a non-empty text");
+                const std::string file = s["file"].get<std::string>();
+                const std::filesystem::path fp(file);
+                if (fp.extension() != ".json" || fp.has_parent_path() || file == ".json")
+                    throw SceneDataError(buildFile.string(), "", where + ".file",
+                                         "expected the file name of a scene in this folder, "
+                                         "NAME.json, found \"" +
+                                             file + "\"");
+                names.push_back(s["name"].get<std::string>());
+                files[names.back()] = file;
+            } else if (s.is_string() && !s.get_ref<const std::string&>().empty()) {
+                names.push_back(s.get<std::string>());
+            } else {
+                throw SceneDataError(buildFile.string(), "", where,
+                                     "every entry must be a scene name or {\"name\", \"file\"}");
+            }
+            for (std::size_t k = 0; k + 1 < names.size(); ++k)
+                if (names[k] == names.back())
+                    throw SceneDataError(buildFile.string(), "", where,
+                                         "the scene \"" + names.back() + "\" is listed twice");
         }
         // All or nothing: a half-read list would shift the build indices.
         buildList_ = std::move(names);
+        sceneFiles_ = std::move(files);
     } catch (const std::exception& e) {
         buildListError_ = e.what();
         Log::Error(std::string("the build list ") + e.what());
@@ -554,7 +584,11 @@ Scene* World::BuildScene(const std::string& name, const std::filesystem::path& f
 
 Scene* World::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
     try {
-        return BuildScene(name, config_.assetsDir / "scenes" / (name + ".json"), nullptr, mode);
+        const auto alias = sceneFiles_.find(name);
+        return BuildScene(name,
+                          config_.assetsDir / "scenes" /
+                              (alias != sceneFiles_.end() ? alias->second : name + ".json"),
+                          nullptr, mode);
     } catch (const SceneDataError& e) {
         Log::Error(std::string("scene \"") + name + "\" not loaded: " + e.what());
         return nullptr;

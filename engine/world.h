@@ -302,6 +302,8 @@ private:
     FramePhase phase_ = FramePhase::Idle;
 
     std::vector<std::string> buildList_;
+    // Scenes built from another scene's file ({"name", "file"} entries of the build list).
+    std::unordered_map<std::string, std::string> sceneFiles_;
     std::string buildListError_;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::unique_ptr<Scene> persistentScene_;

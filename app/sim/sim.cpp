@@ -997,6 +997,11 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
                 return bad(what);
             o.screenWidth = static_cast<int>(w);
             o.screenHeight = static_cast<int>(h);
+        } else if (a == "--clock") {
+            constexpr const char* what = "a calendar date YYYY-MM-DD, e.g. 2025-03-14";
+            if (!need(what)) return r;
+            o.clock = ParseDate(v);
+            if (!o.clock) return bad(what);
         } else {
             r.error = "unknown argument \"" + a + "\"";
             return r;
@@ -1008,12 +1013,29 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
 
 }  // namespace
 
+std::optional<engine::CalendarDate> ParseDate(std::string_view v) {
+    if (v.size() != 10 || v[4] != '-' || v[7] != '-') return std::nullopt;
+    auto digits = [&](std::size_t from, std::size_t n, int& out) {
+        out = 0;
+        for (std::size_t i = from; i < from + n; ++i) {
+            if (v[i] < '0' || v[i] > '9') return false;
+            out = out * 10 + (v[i] - '0');
+        }
+        return true;
+    };
+    engine::CalendarDate d;
+    if (!digits(0, 4, d.year) || !digits(5, 2, d.month) || !digits(8, 2, d.day) || !d.Valid())
+        return std::nullopt;
+    return d;
+}
+
 std::string Usage() {
     return "usage: ironcover-sim [--scene NAME] [--seconds S] [--real-seconds R] [--step DT]\n"
            "                     [--input FILE] [--bot] [--store FILE] [--set KEY=INT]... "
            "[--seed N]\n"
            "                     [--trace FILE|-] [--stats FILE|-] [--dump-store]\n"
-           "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n";
+           "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n"
+           "                     [--clock YYYY-MM-DD]\n";
 }
 
 bool ParsePlainNumber(std::string_view text, double lo, double hi, double& out) {
@@ -1110,6 +1132,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     trace->world = world.get();
     auto platform = std::make_unique<TracingPlatform>(opt.screenWidth, opt.screenHeight);
     platform->trace = trace.get();
+    if (opt.clock) platform->SetToday(*opt.clock);
     world->SetPlatform(std::move(platform));
     engine::Audio::SetDevice(&audio);
 

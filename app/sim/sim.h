@@ -38,6 +38,8 @@ struct Options {
     int screenWidth = 1080, screenHeight = 2400;
     std::string assetsDir;                  // empty: the built-in assets folder
     std::string program = "ironcover-sim";  // names the executable in error lines
+    // The platform's date; empty: the headless platform's fixed one.
+    std::optional<engine::CalendarDate> clock;
 };
 
 struct ParseResult {
@@ -90,6 +92,8 @@ ParseResult ParseArgs(int argc, const char* const* argv);
 // and sets `error` to a line naming `fileName`, the action and the key. Never throws.
 std::vector<Action> ParseInputScript(std::string_view text, const std::string& fileName,
                                      std::string& error);
+// Reads a date written YYYY-MM-DD (four, two and two digits) that the calendar has.
+std::optional<engine::CalendarDate> ParseDate(std::string_view text);
 // The usage text.
 std::string Usage();
 // The command line's numbers: plain decimals (no exponent, '+', spaces or hex) within a range.

@@ -157,6 +157,12 @@ TEST_F(ScratchFolder, ABrokenBuildListIsSaidAsSuchAndTheWorldStillStarts) {
         {R"({"scenes": ["A", ""]})", dir, "every entry must be a scene name"},
         {R"({"scenes": ["A"], "extra": 1})", dir, "unknown key"},
         {R"({"scenes": )", dir, "not valid JSON"},
+        {R"({"scenes": ["B", {"name": "A"}]})", dir, "scenes[1].file"},
+        {R"({"scenes": [{"name": "A", "file": ""}]})", dir, "expected a non-empty text"},
+        {R"({"scenes": [{"name": "A", "file": "../B.json"}]})", dir, "a scene in this folder"},
+        {R"({"scenes": [{"name": "A", "file": "B.txt"}]})", dir, "a scene in this folder"},
+        {R"({"scenes": [{"name": "A", "file": "B.json", "at": 1}]})", dir, "scenes[0].at"},
+        {R"({"scenes": ["A", {"name": "A", "file": "B.json"}]})", dir, "\"A\" is listed twice"},
         {nullptr, dir / "cycle", "Too many levels of symbolic links"},
         {nullptr, dir / std::string(5000, 'a'), "File name too long"},
     };
@@ -177,6 +183,23 @@ TEST_F(ScratchFolder, ABrokenBuildListIsSaidAsSuchAndTheWorldStillStarts) {
         EXPECT_NE(op->error.find("could not be read: " + w.BuildListError()), std::string::npos)
             << op->error;
     }
+}
+
+TEST_F(ScratchFolder, ABuildListEntryMayBuildASceneOfItsOwnNameFromAnothersFile) {
+    Write("scenes/Fight.json", R"({"objects": [{"name": "Thing"}]})");
+    Write("scenes/build.json", R"({"scenes": ["Fight", {"name": "Again", "file": "Fight.json"}]})");
+    engine::World w(Config(dir));
+    EXPECT_EQ(w.BuildList(), (std::vector<std::string>{"Fight", "Again"}));
+    engine::Scene* s = w.LoadSceneNow("Again");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Name(), "Again");
+    EXPECT_EQ(s->BuildIndex(), 1);
+    EXPECT_NE(w.FindByPath("Again:Thing"), nullptr);
+    // Reloading by build index, as a restart does, keeps the name.
+    w.LoadScene(1);
+    w.Frame(1.0 / 60);
+    ASSERT_NE(w.ActiveScene(), nullptr);
+    EXPECT_EQ(w.ActiveScene()->Name(), "Again");
 }
 
 TEST_F(ScratchFolder, ABadFileNamesItselfWhereverItIsRead) {

@@ -1,0 +1,85 @@
+#include "menus/lock_unlock_status_manager.h"
+
+#include "core/utils.h"
+#include "engine/bounds.h"
+#include "engine/ui.h"
+
+IC_REGISTER(LockUnlockStatusManager, t) {
+    t.Field("playBtn", &LockUnlockStatusManager::playBtn);
+    t.Field("levels", &LockUnlockStatusManager::levels);
+    t.Field("clickedLevelIndex", &LockUnlockStatusManager::clickedLevelIndex);
+    t.Op("ClickParticularLevel", &LockUnlockStatusManager::ClickParticularLevel);
+    t.Op("CheckLevelLockUnlock", &LockUnlockStatusManager::CheckLevelLockUnlock);
+    t.Op("SelectLevel", &LockUnlockStatusManager::SelectLevel);
+    t.Op("TryAnyLevel", &LockUnlockStatusManager::TryAnyLevel);
+}
+
+namespace {
+
+constexpr std::size_t kTryGroup = 2;
+constexpr std::size_t kLockMark = 3;
+constexpr std::size_t kHighlight = 4;
+
+engine::Button& ItemButton(engine::SceneObject& item) {
+    auto* b = item.Get<engine::Button>();
+    if (!b) throw engine::MissingReference("mission item \"" + item.Path() + "\" has no button");
+    return *b;
+}
+
+}  // namespace
+
+void LockUnlockStatusManager::Awake() {
+    Utils::LevelStatus(0, 1);
+}
+
+void LockUnlockStatusManager::OnEnable() {
+    // 1.
+    Utils::LevelStatus(0, 1);
+    // 2.
+    const int count = static_cast<int>(levels.size());
+    for (int i = 0; i < count; ++i) CheckLevelLockUnlock(i);
+    // 3. Step 2 has stored clickedLevelIndex, which stays when every mission is open; else the
+    // newest unlocked mission, the one before the first locked one.
+    int chosen = Utils::SelectedLevelIndex();
+    for (int i = 0; i < count; ++i)
+        if (Utils::LevelStatus(i) == 0) {
+            chosen = i - 1;
+            break;
+        }
+    // 4.
+    ClickParticularLevel(chosen);
+}
+
+void LockUnlockStatusManager::CheckLevelLockUnlock(int index) {
+    engine::SceneObject& item = *engine::ElementAt(levels, index, "levels");
+    const bool unlocked = Utils::LevelStatus(index) != 0;
+    ItemButton(item).interactable = unlocked;
+    item.Child(kLockMark).SetActive(!unlocked);
+    playBtn->SetActive(unlocked);
+    if (unlocked) Utils::SelectedLevelIndex(clickedLevelIndex);
+}
+
+void LockUnlockStatusManager::ClickParticularLevel(int index) {
+    for (auto& level : levels) level->Child(kHighlight).SetActive(false);
+    clickedLevelIndex = index;
+    engine::ElementAt(levels, index, "levels")->Child(kHighlight).SetActive(true);
+    CheckLevelLockUnlock(index);
+}
+
+void LockUnlockStatusManager::SelectLevel(int index) {
+    Utils::SelectedLevelIndex(index);
+}
+
+// The lock states are left alone: a tried mission is locked again on the next visit.
+void LockUnlockStatusManager::TryAnyLevel() {
+    for (auto& level : levels) {
+        ItemButton(*level).interactable = true;
+        engine::SceneObject& tryGroup = level->Child(kTryGroup);
+        auto* label = tryGroup.Child(0).GetInChildren<engine::Text>(true);
+        if (!label)
+            throw engine::MissingReference("the try group of \"" + level->Path() +
+                                           "\" has no text");
+        label->text = "PLAY";
+        tryGroup.Child(2).SetActive(true);
+    }
+}

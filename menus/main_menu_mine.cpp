@@ -1,0 +1,346 @@
+#include "menus/main_menu_mine.h"
+
+#include "ads/ads_controller.h"
+#include "core/utils.h"
+#include "engine/assets.h"
+#include "engine/bounds.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "level/tutorial.h"
+
+IC_REGISTER(MainMenuMine, t) {
+    t.Instance(&MainMenuMine::Instance);
+    t.Field("mainMenuPanel", &MainMenuMine::mainMenuPanel);
+    t.Field("missionSelectionPanel", &MainMenuMine::missionSelectionPanel);
+    t.Field("multiplayerMapSelectionPanel", &MainMenuMine::multiplayerMapSelectionPanel);
+    t.Field("gunSelectionPanel", &MainMenuMine::gunSelectionPanel);
+    t.Field("privacyPolicyPanel", &MainMenuMine::privacyPolicyPanel);
+    t.Field("gotCoinsPanel", &MainMenuMine::gotCoinsPanel);
+    t.Field("dailyRewardGotCoinsPanel", &MainMenuMine::dailyRewardGotCoinsPanel);
+    t.Field("BGM_AS", &MainMenuMine::BGM_AS);
+    t.Field("sceneNames", &MainMenuMine::sceneNames);
+    t.Field("modeSelectionTipsText", &MainMenuMine::modeSelectionTipsText);
+    t.Field("loadingTipsText", &MainMenuMine::loadingTipsText);
+    t.Field("tips", &MainMenuMine::tips);
+    t.Field("mainMenuCoinsAmountText", &MainMenuMine::mainMenuCoinsAmountText);
+    t.Field("gunSelectionCoinsAmountText", &MainMenuMine::gunSelectionCoinsAmountText);
+    t.Field("characterSelectionCoinsAmountText", &MainMenuMine::characterSelectionCoinsAmountText);
+    t.Field("gotCoinsText", &MainMenuMine::gotCoinsText);
+    t.Field("dailyRewardGotCoinsText", &MainMenuMine::dailyRewardGotCoinsText);
+    t.Field("MusicToggle", &MainMenuMine::MusicToggle);
+    t.Field("SFXToggle", &MainMenuMine::SFXToggle);
+    t.Field("dailyRewardText", &MainMenuMine::dailyRewardText);
+    t.Field("tutorial", &MainMenuMine::tutorial);
+    t.State("randomArray", &MainMenuMine::randomArray);
+    t.State("currentTipIndex", &MainMenuMine::currentTipIndex);
+    t.Op("LoadScene", &MainMenuMine::LoadScene);
+    t.Op("ShowInterstitialAd", &MainMenuMine::ShowInterstitialAd);
+    t.Op("SelectMode", &MainMenuMine::SelectMode);
+    t.Op("RandomizeMode", &MainMenuMine::RandomizeMode);
+    t.Op("SelectMultiplayerMap", &MainMenuMine::SelectMultiplayerMap);
+    t.Op("SelectMultiplayerRandomMap", &MainMenuMine::SelectMultiplayerRandomMap);
+    t.Op("IsMultiplayer", &MainMenuMine::IsMultiplayer);
+    t.Op("GunSelectionBackBtn", &MainMenuMine::GunSelectionBackBtn);
+    t.Op("GetTip", &MainMenuMine::GetTip);
+    t.Op("DisplayTip", &MainMenuMine::DisplayTip);
+    t.Op("AdDisplayRandomizer", &MainMenuMine::AdDisplayRandomizer);
+    t.Op("UpdateCoins", &MainMenuMine::UpdateCoins);
+    t.Op("AdCoins", &MainMenuMine::AdCoins);
+    t.Op("GotCoins", &MainMenuMine::GotCoins);
+    t.Op("DailyRewardGotCoins", &MainMenuMine::DailyRewardGotCoins);
+    t.Op("DailyRewardText", &MainMenuMine::DailyRewardText);
+    t.Op("DailyRewardOpened", &MainMenuMine::DailyRewardOpened);
+    t.Op("DailyRewardClaimed", &MainMenuMine::DailyRewardClaimed);
+    t.Op("ShopOpened", &MainMenuMine::ShopOpened);
+    t.Op("CharacterSelectionAnalytics", &MainMenuMine::CharacterSelectionAnalytics);
+    t.Op("WeaponSelectionAnalytics", &MainMenuMine::WeaponSelectionAnalytics);
+    t.Op("AcceptPrivacyPolicy", &MainMenuMine::AcceptPrivacyPolicy);
+    t.Op("PrivacyAcceptedAnalytics", &MainMenuMine::PrivacyAcceptedAnalytics);
+    t.Op("privacyPolicy", &MainMenuMine::privacyPolicy);
+    t.Op("RateUs", &MainMenuMine::RateUs);
+    t.Op("MoreGames", &MainMenuMine::MoreGames);
+    t.Op("InHouseAd", &MainMenuMine::InHouseAd);
+    t.Op("ShowBanner", &MainMenuMine::ShowBanner);
+    t.Op("HideBanner", &MainMenuMine::HideBanner);
+    t.Op("Ads", &MainMenuMine::Ads);
+    t.Op("ToggleMusic", &MainMenuMine::ToggleMusic);
+    t.Op("ToggleSFX", &MainMenuMine::ToggleSFX);
+    t.Op("AddMusicAndSFXListener", &MainMenuMine::AddMusicAndSFXListener);
+    t.Op("CheckAudioSettings", &MainMenuMine::CheckAudioSettings);
+    t.Op("ButtonSound", &MainMenuMine::ButtonSound);
+    t.Op("Exit", &MainMenuMine::Exit);
+}
+
+namespace {
+
+engine::World& MenuWorld() {
+    return engine::World::Current();
+}
+
+engine::Toggle& NeedToggle(engine::Toggle* toggle) {
+    if (!toggle) throw engine::MissingReference("the main menu has no toggle here");
+    return *toggle;
+}
+
+void OpenLink(const std::string& url) {
+    MenuWorld().platform().OpenURL(url);
+}
+
+constexpr const char* kStoreDetails = "market://details?id=";
+constexpr const char* kStorePublisher = "market://search?q=pub:";
+
+}  // namespace
+
+void MainMenuMine::Start() {
+    // 1. The property creates the controller on the first visit of the run.
+    AdsController::Get().HideBannerNative();
+    // 2.
+    MenuWorld().SetTimeScale(1);
+    // 3.
+    _audioSource = object().Get<engine::AudioSource>();
+    // 4.
+    UpdateCoins();
+    // 5.
+    if (!Instance) Instance = this;
+    // 6.
+    if (Utils::PrivacyPolicyAccepted() == 0) privacyPolicyPanel->SetActive(true);
+    // 7. and 8. The tutorial flags stay set for the run, so every later visit opens the shop.
+    if (Utils::isFirstTutorialActive) {
+        mainMenuPanel->SetActive(false);
+        gunSelectionPanel->SetActive(true);
+        tutorial->StartTutorial1();
+    }
+    if (Utils::isSecondTutorialActive) {
+        mainMenuPanel->SetActive(false);
+        gunSelectionPanel->SetActive(true);
+        tutorial->StartTutorial2();
+    }
+    // 9.
+    AdDisplayRandomizer();
+    currentTipIndex = 0;
+    // 10.
+    Utils::isMultiplayer = false;
+    // 11. The toggles' states as the scene was loaded become the settings.
+    AddMusicAndSFXListener();
+    ToggleMusic(MusicToggle.get());
+    ToggleSFX(SFXToggle.get());
+    CheckAudioSettings();
+    // 12.
+    engine::Analytics::CustomEvent("Main Menu");
+}
+
+void MainMenuMine::LoadScene() {
+    StartSequence(SceneLoading(Utils::SelectedLevelIndex()));
+    engine::Analytics::CustomEvent("PlayButton");
+}
+
+engine::Task MainMenuMine::SceneLoading(int index) {
+    co_await engine::WaitSeconds(2);
+    const std::string& name = engine::ElementAt(sceneNames, index, "sceneNames");
+    const auto op = MenuWorld().LoadScene(name, engine::LoadSceneMode::Single);
+    // The load replaces this scene, which ends the sequence with it.
+    while (!op->isDone) co_await engine::NextFrame();
+}
+
+void MainMenuMine::ShowInterstitialAd() {
+    StartSequence(MissionLaunch());
+}
+
+engine::Task MainMenuMine::MissionLaunch() {
+    // 1. The cover is shown only when the controller has one: a controller made without its
+    // template (a bare test world) still lets the mission start.
+    if (AdsController::Get().IsInternetAvailable()) {
+        if (auto* cover = AdsController::Get()._LoadingScreen.get()) cover->SetActive(true);
+        co_await engine::WaitRealSeconds(2);
+        AdsController::Get().ShowInterstitial1();
+        co_await engine::WaitRealSeconds(2);
+        if (auto* cover = AdsController::Get()._LoadingScreen.get()) cover->SetActive(false);
+    }
+    // 2.
+    LoadScene();
+    // 3.
+    engine::Analytics::CustomEvent("AdShow");
+}
+
+void MainMenuMine::SelectMode(int index) {
+    if (index >= 0) Utils::SelectedModeIndex(index);
+}
+
+void MainMenuMine::RandomizeMode() {
+    Utils::SelectedModeIndex(Utils::SelectedModeIndex() == 0 ? 1 : 0);
+}
+
+void MainMenuMine::SelectMultiplayerMap(int index) {
+    if (index >= 0) Utils::SetSelectedMultiplayerMapIndex(index);
+}
+
+void MainMenuMine::SelectMultiplayerRandomMap() {
+    Utils::SetSelectedMultiplayerMapIndex(MenuWorld().random().Range(0, 2));
+}
+
+void MainMenuMine::IsMultiplayer(bool flag) {
+    Utils::isMultiplayer = flag;
+}
+
+void MainMenuMine::GunSelectionBackBtn() {
+    if (Utils::isMultiplayer)
+        multiplayerMapSelectionPanel->SetActive(true);
+    else
+        missionSelectionPanel->SetActive(true);
+    gunSelectionPanel->SetActive(false);
+}
+
+std::string MainMenuMine::GetTip() {
+    const int at = engine::ElementAt(randomArray, currentTipIndex, "randomArray");
+    std::string tip = engine::ElementAt(tips, at, "tips");
+    ++currentTipIndex;
+    if (currentTipIndex >= static_cast<int>(tips.size())) {
+        currentTipIndex = 0;
+        AdDisplayRandomizer();
+    }
+    return tip;
+}
+
+void MainMenuMine::DisplayTip() {
+    modeSelectionTipsText->text = GetTip();
+    loadingTipsText->text = GetTip();
+}
+
+// A fresh generator with the default seed each time, as the order's design asks: every
+// reshuffle of a run gives the same order, which keeps headless runs repeatable.
+void MainMenuMine::AdDisplayRandomizer() {
+    engine::Random fresh;
+    Utils::Shuffler(fresh, randomArray);
+}
+
+void MainMenuMine::UpdateCoins() {
+    const std::string coins = std::to_string(Utils::Coins());
+    mainMenuCoinsAmountText->text = coins;
+    gunSelectionCoinsAmountText->text = coins;
+    characterSelectionCoinsAmountText->text = coins;
+}
+
+void MainMenuMine::AdCoins(int amount) {
+    engine::Log::Info("Coin Reward Added");
+    Utils::AddCoins(amount);
+    UpdateCoins();
+}
+
+void MainMenuMine::GotCoins(int amount) {
+    gotCoinsPanel->SetActive(true);
+    gotCoinsText->text = std::to_string(amount);
+    UpdateCoins();
+}
+
+void MainMenuMine::DailyRewardGotCoins(int amount) {
+    dailyRewardGotCoinsPanel->SetActive(true);
+    dailyRewardGotCoinsText->text = std::to_string(amount);
+    UpdateCoins();
+}
+
+void MainMenuMine::DailyRewardText(const std::string& text) {
+    dailyRewardText->text = text;
+}
+
+void MainMenuMine::DailyRewardOpened() {
+    engine::Analytics::CustomEvent("Daily Reward");
+}
+
+void MainMenuMine::DailyRewardClaimed() {
+    engine::Analytics::CustomEvent("Daily Reward Claimed");
+}
+
+void MainMenuMine::ShopOpened() {
+    engine::Analytics::CustomEvent("Shop");
+}
+
+void MainMenuMine::CharacterSelectionAnalytics() {
+    engine::Analytics::CustomEvent("Character Selection");
+}
+
+void MainMenuMine::WeaponSelectionAnalytics(const std::string& t) {
+    engine::Analytics::CustomEvent("Weapon Selection " + t);
+}
+
+void MainMenuMine::AcceptPrivacyPolicy() {
+    Utils::PrivacyPolicyAccepted(1);
+    engine::Analytics::CustomEvent("PrivacyPolicyAccepted");
+}
+
+void MainMenuMine::PrivacyAcceptedAnalytics() {
+    engine::Analytics::CustomEvent("PrivacyPolicyAccepted");
+}
+
+void MainMenuMine::privacyPolicy(const std::string& address) {
+    OpenLink(address);
+    engine::Analytics::CustomEvent("PrivacyPolicyLinkClicked");
+}
+
+void MainMenuMine::RateUs(const std::string& storeId) {
+    OpenLink(kStoreDetails + storeId);
+    engine::Analytics::CustomEvent("RateUsButtonClicked");
+}
+
+void MainMenuMine::MoreGames(const std::string& publisherName) {
+    OpenLink(kStorePublisher + publisherName);
+    engine::Analytics::CustomEvent("MoreGamesClicked");
+}
+
+void MainMenuMine::InHouseAd(const std::string& storeId) {
+    OpenLink(kStoreDetails + storeId);
+}
+
+void MainMenuMine::ShowBanner() {
+    AdsController::Get().ShowBanner();
+}
+
+void MainMenuMine::HideBanner() {
+    AdsController::Get().HideBanner();
+}
+
+void MainMenuMine::Ads(int v) {
+    engine::Log::Error("ADSSSS" + std::to_string(v));
+    if (v == 1) ShowBanner();
+    if (v == 2) HideBanner();
+}
+
+void MainMenuMine::AddMusicAndSFXListener() {
+    engine::Ref<MainMenuMine> self(this);
+    // The new state is read back from the toggle itself, not from the notification.
+    MusicToggle->onValueChanged.AddListener([self] {
+        if (MainMenuMine* menu = self.get()) menu->ToggleMusic(menu->MusicToggle.get());
+    });
+    SFXToggle->onValueChanged.AddListener([self] {
+        if (MainMenuMine* menu = self.get()) menu->ToggleSFX(menu->SFXToggle.get());
+    });
+}
+
+void MainMenuMine::ToggleMusic(engine::Toggle* option) {
+    Utils::music = NeedToggle(option).isOn;
+    Utils::IsMusic(Utils::music);
+    CheckAudioSettings();
+}
+
+void MainMenuMine::ToggleSFX(engine::Toggle* option) {
+    Utils::sfx = NeedToggle(option).isOn;
+    Utils::IsSFX(Utils::sfx);
+    CheckAudioSettings();
+}
+
+void MainMenuMine::CheckAudioSettings() {
+    BGM_AS->mute = !Utils::music;
+    _audioSource->mute = !Utils::sfx;
+}
+
+void MainMenuMine::ButtonSound(const std::string& clipName) {
+    const engine::AudioClip* clip = engine::Assets::FindClip(clipName);
+    if (!clip) {
+        engine::Log::Warn("ButtonSound: no audio clip named \"" + clipName + "\"");
+        return;
+    }
+    _audioSource->PlayOneShot(clip);
+}
+
+void MainMenuMine::Exit() {
+    MenuWorld().platform().Quit();
+}
