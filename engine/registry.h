@@ -303,11 +303,12 @@ private:
 // In the source file: registers the class and opens the body of its description.
 //
 // In the game's libraries (built with IC_REGISTER_LINKED) it defines a registration function
-// that RegisterLinkedTypes calls, so every type is linked in and registered whatever the linker
-// keeps of a static library: nothing depends on a static initialiser in an object file that no
-// one else references. The type's name must therefore be unique across those libraries (a second
-// one fails to link). Elsewhere (a test's or a benchmark's own sources, which an executable always
-// links whole) it registers from a static initialiser.
+// that RegisterLinkedTypes calls (the build finds each IC_REGISTER at the start of a line), so
+// every type is linked in and registered whatever the linker keeps of a static library: nothing
+// depends on a static initialiser in an object file that no one else references. The type's name
+// must therefore be unique across those libraries (the build stops at a second one). Elsewhere (a
+// test's or a benchmark's own sources, which an executable always links whole) it registers from a
+// static initialiser.
 #if defined(IC_REGISTER_LINKED)
 #define IC_REGISTER(Class, builder)                               \
     extern "C" void ic_register_type_##Class() {                  \
