@@ -22,5 +22,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "ironcover-sim: the run stopped on an unexpected error: " << e.what() << "\n";
         return 1;
+    } catch (...) {
+        std::cerr << "ironcover-sim: the run stopped on an unexpected error\n";
+        return 1;
     }
 }

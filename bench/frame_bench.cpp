@@ -1,7 +1,12 @@
 // What one frame of the engine costs with many behaviours and waiting sequences.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
 
 #include "engine/registry.h"
+#include "engine/settings_store.h"
 #include "engine/world.h"
 
 namespace {
@@ -70,6 +75,30 @@ void BM_FrameWithIdlePool(benchmark::State& state) {
     state.counters["pooled"] = pooled;
 }
 BENCHMARK(BM_FrameWithIdlePool)->Arg(0)->Arg(3000);
+
+// A frame in which the store's flush interval ends, on a real file: what saving costs the frame.
+void BM_SaveFrame(benchmark::State& state) {
+    std::string dir = (std::filesystem::temp_directory_path() / "ironcover_bench_XXXXXX").string();
+    if (!::mkdtemp(dir.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    {
+        engine::WorldConfig c;
+        c.storeFile = std::filesystem::path(dir) / "settings.txt";
+        engine::World world(c);
+        world.store().SetFlushInterval(1.0 / 120.0);  // every frame is a save frame
+        for (int i = 0; i < 64; ++i) world.store().SetInt("KEY" + std::to_string(i), i);
+        int value = 0;
+        for (auto _ : state) {
+            world.store().SetInt("COINS", ++value);
+            world.Frame(1.0 / 60.0);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_SaveFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

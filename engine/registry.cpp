@@ -19,9 +19,16 @@ const OpInfo* TypeInfo::FindOp(std::string_view n) const {
     return nullptr;
 }
 
-Registry& Registry::Get() {
+Registry& Registry::Storage() {
     static Registry r;
     return r;
+}
+
+Registry& Registry::Get() {
+    // Registration calls Add, which fills Storage() without coming back here.
+    static const bool linked = (RegisterLinkedTypes(), true);
+    (void)linked;
+    return Storage();
 }
 
 Registry::Registry() {
@@ -38,7 +45,7 @@ void Registry::Insert(std::unique_ptr<TypeInfo> info) {
         types_.emplace(name, std::move(info));
         return;
     }
-    // Registration runs before main, with no world to log to.
+    // Registration runs before main or on the registry's first use, with no world to log to.
     std::fprintf(
         stderr,
         "[error] behaviour type name \"%s\" is registered twice; scene data gets the first\n",

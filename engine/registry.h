@@ -217,13 +217,22 @@ private:
     TypeInfo& info_;
 };
 
+// Registers every behaviour type of the game's libraries. Generated at build time from their
+// sources (cmake/register_types.cmake); the registry calls it on first use.
+void RegisterLinkedTypes();
+
 class Registry {
 public:
+    // The registry, with every linked type in it.
     static Registry& Get();
     const TypeInfo* Find(std::string_view name) const;
     template <class C>
     static const TypeInfo& Of() {
         TypeInfo* info = Slot<C>();
+        if (!info) {
+            Get();
+            info = Slot<C>();
+        }
         if (!info) throw std::logic_error("behaviour type used before registration");
         Describe(*info);
         return *info;
@@ -243,7 +252,7 @@ public:
             describe(builder);
         };
         Slot<C>() = info.get();
-        Get().Insert(std::move(info));
+        Storage().Insert(std::move(info));
         return true;
     }
 
@@ -253,6 +262,8 @@ public:
 
 private:
     Registry();
+    // The registry as it stands, without registering the linked types: what Add fills.
+    static Registry& Storage();
     static void Describe(TypeInfo& info);
     template <class C>
     static TypeInfo*& Slot() {
@@ -290,10 +301,26 @@ public:                                                    \
 private:
 
 // In the source file: registers the class and opens the body of its description.
+//
+// In the game's libraries (built with IC_REGISTER_LINKED) it defines a registration function
+// that RegisterLinkedTypes calls (the build finds each IC_REGISTER at the start of a line), so
+// every type is linked in and registered whatever the linker keeps of a static library: nothing
+// depends on a static initialiser in an object file that no one else references. The type's name
+// must therefore be unique across those libraries (the build stops at a second one). Elsewhere (a
+// test's or a benchmark's own sources, which an executable always links whole) it registers from a
+// static initialiser.
+#if defined(IC_REGISTER_LINKED)
+#define IC_REGISTER(Class, builder)                               \
+    extern "C" void ic_register_type_##Class() {                  \
+        ::engine::Registry::Add<Class>(#Class, &Class::Describe); \
+    }                                                             \
+    void Class::Describe(::engine::TypeBuilder<Class>& builder)
+#else
 #define IC_REGISTER(Class, builder)                               \
     static const bool ic_registered_##Class =                     \
         ::engine::Registry::Add<Class>(#Class, &Class::Describe); \
     void Class::Describe(::engine::TypeBuilder<Class>& builder)
+#endif
 
 // The registration of a behaviour declared with IC_BEHAVIOUR_DECL: defines its type hook too.
 #define IC_REGISTER_DECL(Class, builder)            \

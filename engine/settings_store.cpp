@@ -1,18 +1,21 @@
 #include "engine/settings_store.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "engine/settings_store_backend.h"
 
 namespace engine {
 namespace {
@@ -21,8 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kHeader = "ironcover-store 1";
 constexpr std::string_view kEndPrefix = "end ";
-// A real save is a few kilobytes; anything this big is junk we must not pull into a phone's memory.
-constexpr off_t kMaxFileBytes = 16 * 1024 * 1024;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWriterThread = false;  // a page without threads writes where it is asked to
+#else
+constexpr bool kWriterThread = true;
+#endif
 
 std::uint32_t Fnv1a(std::string_view bytes) {
     std::uint32_t hash = 2166136261u;
@@ -167,66 +173,6 @@ std::string Printable(std::string_view key) {
     return out;
 }
 
-std::string ErrnoText(int error) {
-    std::string text = std::strerror(error);
-    // Messages read "(permission denied)", not "(Permission denied)"; "I/O error" stays as it is.
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return text;
-}
-
-// "a directory", "a FIFO"... for anything that is not a regular file.
-std::string KindName(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    return "not a regular file";
-}
-
-// The first folder on the way to `file` that we may not search, or empty when none is found.
-fs::path UnsearchableFolder(const fs::path& file) {
-    fs::path prefix;
-    for (const fs::path& part : file.parent_path()) {
-        prefix /= part;
-        if (::faccessat(AT_FDCWD, prefix.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) {
-            return prefix;
-        }
-    }
-    return {};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-std::string UtcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
-    return buf;
-}
-
-// 0 when nothing is at `path`, EEXIST when something is, otherwise why we cannot tell.
-int NameState(const fs::path& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return EEXIST;
-    return errno == ENOENT ? 0 : errno;
-}
-
 fs::path HomeDir() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     std::vector<char> buf(16384);
@@ -241,18 +187,95 @@ fs::path HomeDir() {
 
 }  // namespace
 
+// Runs the slow writes of one store off the caller's thread, one at a time.
+class SettingsStore::Writer {
+public:
+    explicit Writer(SettingsStore& store) : store_(store), thread_([this] { Run(); }) {}
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Hands over one write; only while no other is under way.
+    void Start(std::string bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            bytes_ = std::move(bytes);
+            job_ = true;
+        }
+        wake_.notify_all();
+    }
+    // The outcome of the write handed over, once it has finished; `wait` waits for it.
+    bool Take(bool wait, SaveOutcome& outcome) {
+        std::unique_lock lock(mutex_);
+        if (wait) wake_.wait(lock, [this] { return done_; });
+        if (!done_) return false;
+        done_ = false;
+        outcome = std::move(outcome_);
+        return true;
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return job_ || stop_; });
+            if (!job_) return;
+            job_ = false;
+            const std::string bytes = std::move(bytes_);
+            lock.unlock();
+            // Nothing may leave a thread's function; what goes wrong is the write's outcome.
+            SaveOutcome outcome;
+            try {
+                outcome = store_.Save(bytes);
+            } catch (const std::exception& e) {
+                outcome = store_.SaveError({}, std::string("an unexpected error: ") + e.what());
+            } catch (...) {
+                outcome = store_.SaveError({}, "an unexpected error");
+            }
+            lock.lock();
+            outcome_ = std::move(outcome);
+            done_ = true;
+            wake_.notify_all();
+        }
+    }
+
+    SettingsStore& store_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string bytes_;
+    SaveOutcome outcome_;
+    bool job_ = false;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts running in the constructor
+};
+
 SettingsStore::SettingsStore(std::filesystem::path file, LogFn log)
-    : file_(std::move(file)), target_(file_), log_(std::move(log)) {
-    if (!file_.empty()) Load();
+    : SettingsStore(file.empty() ? nullptr : MakeFileStorage(std::move(file)), std::move(log)) {}
+
+SettingsStore::SettingsStore(std::unique_ptr<StorageBackend> backend, LogFn log)
+    : backend_(std::move(backend)), log_(std::move(log)) {
+    if (backend_) {
+        file_ = backend_->Location();
+        Load();
+    }
 }
 
 SettingsStore::~SettingsStore() {
-    if (!dirty_) return;
     try {
-        Flush();
+        Collect(true);
+        if (Dirty()) Flush();
     } catch (...) {
         // Nothing left to report to at this point; the previous save is still intact on disk.
     }
+    writer_.reset();  // before the members its thread uses
 }
 
 int SettingsStore::GetInt(std::string_view key, int defaultValue) const {
@@ -270,10 +293,10 @@ void SettingsStore::SetInt(std::string_view key, int value) {
     auto it = values_.find(key);
     if (it == values_.end()) {
         it = values_.emplace(std::string(key), value).first;
-        dirty_ = true;
+        Changed();
     } else if (it->second != value) {
         it->second = value;
-        dirty_ = true;
+        Changed();
     }
     if (onWrite) onWrite(it->first, value);
 }
@@ -286,15 +309,17 @@ void SettingsStore::DeleteKey(std::string_view key) {
     const auto it = values_.find(key);
     if (it == values_.end()) return;
     values_.erase(it);
-    dirty_ = true;
+    Changed();
 }
 
 void SettingsStore::Tick(double realSeconds) {
-    if (!dirty_) return;
+    Collect(false);
+    if (!Dirty()) return;
+    // Only changes that the write under way does not hold wait for the next one.
+    if (writing_ && serial_ == writingSerial_) return;
     if (realSeconds > 0.0) dirtySeconds_ += realSeconds;
-    if (dirtySeconds_ < flushInterval_) return;
-    // On failure start the wait over, so a full disk costs one error line per interval.
-    if (!Flush()) dirtySeconds_ = 0.0;
+    if (dirtySeconds_ < flushInterval_ || writing_) return;
+    StartWrite();
 }
 
 bool SettingsStore::OpenFailed() const {
@@ -314,95 +339,83 @@ void SettingsStore::SetFlushInterval(double seconds) {
 }
 
 bool SettingsStore::Flush() {
-    if (!dirty_) return true;
-    if (file_.empty() || openFailed_) {
+    Collect(true);
+    if (!Dirty()) return true;
+    dirtySeconds_ = 0.0;
+    if (!Writable()) {
         // No file of ours to write: the values live in memory only, as the open error said.
-        dirty_ = false;
-        dirtySeconds_ = 0.0;
+        savedSerial_ = serial_;
         return true;
     }
-    const std::string target = file_.string();
-    auto fail = [&](const std::string& what) {
-        saveFailed_ = true;
-        Log(StoreLogLevel::Error, "settings store: cannot write " + target + ": " + what +
-                                      " (progress is kept in memory)");
-        return false;
-    };
+    const std::uint64_t serial = serial_;
+    return Finish(Save(Serialize(values_)), serial);
+}
 
-    if (damagedInPlace_) {
-        if (!MoveAside("as found when it was loaded")) {
-            return fail("the damaged file there could not be moved aside");
-        }
-    }
+void SettingsStore::WaitForWrites() {
+    Collect(true);
+}
 
-    const fs::path dir = target_.parent_path();
-    if (!dir.empty()) {
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) return fail("cannot create folder " + dir.string() + ": " + ec.message());
-    }
-
-    fs::path temp = target_;
-    temp += ".tmp";
-    // A regular file under the temporary name is what an interrupted save left; anything else
-    // there is not ours to remove.
-    struct stat tempStat;
-    if (::lstat(temp.c_str(), &tempStat) == 0) {
-        if (!S_ISREG(tempStat.st_mode)) {
-            return fail(temp.string() + " is in the way: it is " + KindName(tempStat.st_mode) +
-                        ", left untouched");
-        }
-        if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
-            return fail("cannot remove the leftover " + temp.string() + ": " + ErrnoText(errno));
-        }
-    } else if (errno != ENOENT) {
-        return fail("cannot examine " + temp.string() + ": " + ErrnoText(errno));
-    }
-
-    const std::string text = Serialize(values_);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("cannot create " + temp.string() + ": " + ErrnoText(errno));
-    // Plain write(2) has no user-space buffer to flush; fsync alone makes the bytes durable.
-    const bool written = WriteAll(fd, text);
-    const int writeError = errno;
-    const bool synced = written && ::fsync(fd) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(fd) == 0;
-    const int closeError = errno;
-    if (!written || !synced || !closed) {
-        ::unlink(temp.c_str());
-        const int error = !written ? writeError : !synced ? syncError : closeError;
-        return fail("writing " + temp.string() + " failed: " + ErrnoText(error));
-    }
-    // Something other than our file may have appeared there since the load; rename(2) would
-    // replace a FIFO, a socket or a symbolic link without a word.
-    struct stat targetStat;
-    if (::lstat(target_.c_str(), &targetStat) == 0 && !S_ISREG(targetStat.st_mode)) {
-        ::unlink(temp.c_str());
-        return fail("it is now " + KindName(targetStat.st_mode) + ", left untouched");
-    }
-    if (::rename(temp.c_str(), target_.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return fail("cannot replace it: " + ErrnoText(error));
-    }
-
-    // The rename only survives a power cut once the folder itself is on disk.
-    const std::string dirName = dir.empty() ? std::string(".") : dir.string();
-    const int dirFd = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return fail("cannot open folder " + dirName + ": " + ErrnoText(errno));
-    const bool dirSynced = ::fsync(dirFd) == 0;
-    const int dirError = errno;
-    ::close(dirFd);
-    // Some filesystems cannot sync a folder at all; retrying there would fail forever.
-    if (!dirSynced && dirError != EINVAL && dirError != ENOTSUP && dirError != EROFS) {
-        return fail("cannot sync folder " + dirName + ": " + ErrnoText(dirError));
-    }
-
-    dirty_ = false;
+void SettingsStore::StartWrite() {
+    // On failure the wait starts over, so a full disk costs one error line per interval.
     dirtySeconds_ = 0.0;
+    if (!Writable()) {
+        savedSerial_ = serial_;
+        return;
+    }
+    std::string bytes = Serialize(values_);
+    if (kWriterThread && backend_->SlowWrites() && !writer_) {
+        try {
+            writer_ = std::make_unique<Writer>(*this);
+        } catch (const std::system_error&) {
+            // No thread to be had: this write, and the next, happen here.
+        }
+    }
+    if (!writer_) {
+        Finish(Save(bytes), serial_);
+        return;
+    }
+    writingSerial_ = serial_;
+    writing_ = true;
+    writer_->Start(std::move(bytes));
+}
+
+bool SettingsStore::Finish(SaveOutcome outcome, std::uint64_t serial) {
+    for (const LogLine& line : outcome.lines) Log(line.level, line.text);
+    if (!outcome.ok) {
+        saveFailed_ = true;
+        dirtySeconds_ = 0.0;
+        return false;
+    }
+    savedSerial_ = serial;
     saveFailed_ = false;
     return true;
+}
+
+void SettingsStore::Collect(bool wait) {
+    if (!writing_) return;
+    SaveOutcome outcome;
+    if (!writer_->Take(wait, outcome)) return;
+    writing_ = false;
+    Finish(std::move(outcome), writingSerial_);
+}
+
+SettingsStore::SaveOutcome SettingsStore::Save(const std::string& bytes) {
+    SaveOutcome outcome;
+    if (damagedInPlace_ && !MoveAside("as found when it was loaded", outcome.lines)) {
+        return SaveError(std::move(outcome.lines),
+                         "the damaged file there could not be moved aside");
+    }
+    const std::string error = backend_->WriteAll(bytes);
+    if (!error.empty()) return SaveError(std::move(outcome.lines), error);
+    outcome.ok = true;
+    return outcome;
+}
+
+SettingsStore::SaveOutcome SettingsStore::SaveError(std::vector<LogLine> lines,
+                                                    const std::string& what) const {
+    lines.push_back({StoreLogLevel::Error, "settings store: cannot write " + file_.string() + ": " +
+                                               what + " (progress is kept in memory)"});
+    return {false, std::move(lines)};
 }
 
 std::filesystem::path SettingsStore::DefaultPath() {
@@ -425,113 +438,26 @@ bool SettingsStore::IsValidKey(std::string_view key) {
 }
 
 void SettingsStore::Load() {
-    struct stat link;
-    const bool linkSeen = ::lstat(file_.c_str(), &link) == 0;
-    const bool isLink = linkSeen && S_ISLNK(link.st_mode);
-    struct stat st;
-    if (::stat(file_.c_str(), &st) != 0) {
-        const int error = errno;
-        // No file yet (or no folder yet): a first run, not damage.
-        if (!linkSeen && (error == ENOENT || error == ENOTDIR)) return;
-        if (isLink) {
-            return RefuseFile(error == ENOENT ? "it is a symbolic link to nothing"
-                                              : "it is a symbolic link that cannot be followed (" +
-                                                    ErrnoText(error) + ")");
-        }
-        if (error == EACCES) {
-            const fs::path folder = UnsearchableFolder(file_);
-            return RefuseFile(folder.empty()
-                                  ? "a folder on the way to it cannot be searched (" +
-                                        ErrnoText(error) + ")"
-                                  : "the folder " + folder.string() + " cannot be searched (" +
-                                        ErrnoText(error) + ")");
-        }
-        return RefuseFile("it cannot be examined (" + ErrnoText(error) + ")");
-    }
-    // Decided before opening: opening a device can have effects of its own.
-    if (!S_ISREG(st.st_mode)) {
-        return RefuseFile(std::string(isLink ? "it is a symbolic link to " : "it is ") +
-                          KindName(st.st_mode));
-    }
-    if (isLink) {
-        std::error_code ec;
-        target_ = fs::canonical(file_, ec);
-        if (ec) {
-            target_ = file_;
-            return RefuseFile("it is a symbolic link that cannot be resolved (" + ec.message() +
-                              ")");
-        }
-    }
-
-    // O_NONBLOCK: should a FIFO be swapped in after the check, opening it must not wait for a
-    // writer. O_NOFOLLOW: target_ names no link, so a link found there now is a swap too.
-    int fd = -1;
-    do {
-        fd = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT) return;  // Removed just now: still a first run.
-        return RefuseFile("it cannot be read (" + ErrnoText(error) + ")");
-    }
-    struct stat opened;
-    if (::fstat(fd, &opened) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return RefuseFile("it cannot be examined (" + ErrnoText(error) + ")");
-    }
-    if (!S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-        ::close(fd);
-        return RefuseFile("it was replaced while being opened");
-    }
-    loadedDevice_ = static_cast<std::uint64_t>(opened.st_dev);
-    loadedInode_ = static_cast<std::uint64_t>(opened.st_ino);
-    // Saves replace the file by a rename, which needs only the folder; but a file the player made
-    // read-only is theirs to keep as it is.
-    std::string cannotWrite;
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-        cannotWrite = "it cannot be written (" + ErrnoText(errno) + ")";
-    }
-
-    std::string text;
-    std::string problem;
-    std::string readError;
-    if (opened.st_size > kMaxFileBytes) {
-        problem = "it is " + std::to_string(opened.st_size) + " bytes, far too large for a save";
-    } else {
-        text.reserve(static_cast<std::size_t>(opened.st_size));
-        char buf[8192];
-        for (;;) {
-            const ssize_t got = ::read(fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                readError = "it cannot be read (" + ErrnoText(errno) + ")";
-                break;
-            }
-            if (got == 0) break;
-            text.append(buf, static_cast<std::size_t>(got));
-            if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) {
-                problem = "it grew past " + std::to_string(kMaxFileBytes) + " bytes while loading";
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    // A failing disk says nothing about the contents, so that file is not damaged either.
-    if (!readError.empty()) return RefuseFile(readError);
+    using Kind = StorageBackend::ReadResult::Kind;
+    StorageBackend::ReadResult read = backend_->Read();
+    if (read.kind == Kind::Missing) return;
+    if (read.kind == Kind::Refused) return RefuseFile(read.reason);
 
     Values loaded;
-    if (problem.empty()) problem = Parse(text, loaded);
-    if (!cannotWrite.empty()) {
+    std::string problem = read.damage;
+    if (problem.empty()) problem = Parse(read.bytes, loaded);
+    if (!read.cannotWrite.empty()) {
         if (problem.empty()) values_ = std::move(loaded);
-        return RefuseFile(problem.empty() ? cannotWrite
-                                          : cannotWrite + " and is damaged (" + problem + ")");
+        return RefuseFile(problem.empty() ? read.cannotWrite
+                                          : read.cannotWrite + " and is damaged (" + problem + ")");
     }
     if (problem.empty()) {
         values_ = std::move(loaded);
         return;
     }
-    MoveAside(problem);
+    std::vector<LogLine> lines;
+    MoveAside(problem, lines);
+    for (const LogLine& line : lines) Log(line.level, line.text);
 }
 
 void SettingsStore::RefuseFile(const std::string& reason) {
@@ -541,47 +467,21 @@ void SettingsStore::RefuseFile(const std::string& reason) {
     Log(StoreLogLevel::Error, openError_);
 }
 
-bool SettingsStore::MoveAside(const std::string& problem) {
+bool SettingsStore::MoveAside(const std::string& problem, std::vector<LogLine>& lines) {
+    using Kind = StorageBackend::MoveResult::Kind;
     const std::string intro =
         "settings store: " + file_.string() + " is damaged (" + problem + "), ignoring it; ";
-    // Only the very file that was read is ever renamed, never whatever took its place.
-    std::string failure;
-    struct stat now;
-    if (::lstat(target_.c_str(), &now) != 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            damagedInPlace_ = false;
-            Log(StoreLogLevel::Error, intro + "it has since been removed");
-            return true;
-        }
-        failure = "it cannot be examined: " + ErrnoText(error);
-    } else if (!S_ISREG(now.st_mode) || static_cast<std::uint64_t>(now.st_dev) != loadedDevice_ ||
-               static_cast<std::uint64_t>(now.st_ino) != loadedInode_) {
-        failure = "something else has taken its place";
-    } else {
-        const std::string stem = target_.string() + ".damaged-" + UtcStamp();
-        fs::path destination = stem;
-        int state = NameState(destination);
-        for (int suffix = 1; state == EEXIST && suffix < 1000; ++suffix) {
-            destination = stem + "-" + std::to_string(suffix);
-            state = NameState(destination);
-        }
-        // Checking first cannot race anyone: the game is the only writer in its data folder.
-        if (state == EEXIST) {
-            failure = "every name for it is taken";
-        } else if (state != 0) {
-            failure = "cannot look for a free name beside it: " + ErrnoText(state);
-        } else if (::rename(target_.c_str(), destination.c_str()) == 0) {
-            damagedInPlace_ = false;
-            Log(StoreLogLevel::Error, intro + "moved aside to " + destination.string());
-            return true;
-        } else {
-            failure = ErrnoText(errno);
-        }
+    const StorageBackend::MoveResult moved = backend_->MoveAside();
+    if (moved.kind != Kind::Failed) {
+        damagedInPlace_ = false;
+        lines.push_back({StoreLogLevel::Error,
+                         intro + (moved.kind == Kind::Gone ? "it has since been removed"
+                                                           : "moved aside to " + moved.detail)});
+        return true;
     }
     damagedInPlace_ = true;
-    Log(StoreLogLevel::Error,
-        intro + "it could not be moved aside (" + failure + ") so it is left untouched");
+    lines.push_back({StoreLogLevel::Error, intro + "it could not be moved aside (" + moved.detail +
+                                               ") so it is left untouched"});
     return false;
 }
 

@@ -4,12 +4,16 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
 enum class StoreLogLevel { Info, Warning, Error };
+
+class StorageBackend;
 
 // The player's saved progress: signed 32-bit integers under text keys, kept in memory and written
 // to a small self-checking text file. A write either lands whole or not at all, so a crash or a
@@ -24,6 +28,13 @@ enum class StoreLogLevel { Info, Warning, Error };
 // and errors go to stderr. A failed timed flush is retried one interval later, not every frame.
 // Empty environment variables count as unset when choosing the default path.
 //
+// The bytes live in a StorageBackend (a file unless told otherwise). A timed flush (Tick) hands
+// the latest values to a writer thread when the backend's writes are slow, so a frame never
+// waits for the disk; while one write is under way, later changes wait for the next. Its outcome
+// is reported, on the calling thread, at the next Tick, Flush or WaitForWrites. Flush writes on
+// the calling thread and returns its result; the destructor writes what is left and stops the
+// writer.
+//
 // Only a regular file whose contents do not parse counts as damaged. Anything else at the path (a
 // directory, a FIFO, a device, a socket, a symbolic link to one of those or to nothing, a file we
 // may not read or write, a folder on the way we may not search) is never moved, opened for
@@ -37,6 +48,8 @@ public:
     // Loads `file`; a damaged one is logged, renamed "<file>.damaged-<UTC stamp>", and ignored.
     // A missing one is a fresh store. An empty path keeps the store in memory only (tests).
     explicit SettingsStore(std::filesystem::path file, LogFn log = {});
+    // Loads from `backend`; null keeps the store in memory only.
+    explicit SettingsStore(std::unique_ptr<StorageBackend> backend, LogFn log = {});
     // Flushes if dirty, so a clean shutdown never drops the last writes.
     ~SettingsStore();
 
@@ -54,13 +67,17 @@ public:
     // Every key and value, sorted by key.
     const Values& All() const { return values_; }
 
-    // Real (unscaled) frame time in seconds; flushes one interval after the first unflushed change.
+    // Real (unscaled) frame time in seconds; flushes one interval after the first unflushed change
+    // and reports the outcome of a write that has finished since the last call.
     void Tick(double realSeconds);
-    // Writes now if dirty, atomically; on failure logs, stays dirty and returns false. A store
-    // without a usable file (an empty path, or OpenFailed) only marks itself clean.
+    // Writes now if dirty, atomically, after any write under way; on failure logs, stays dirty
+    // and returns false. A store without a usable file (an empty path, or OpenFailed) only marks
+    // itself clean.
     bool Flush();
-    // True when memory holds changes the file does not.
-    bool Dirty() const { return dirty_; }
+    // Waits for a write under way, if any, and reports its outcome.
+    void WaitForWrites();
+    // True when memory holds changes the file does not (yet: a write under way counts).
+    bool Dirty() const { return serial_ != savedSerial_; }
     // Seconds of real time between the first unflushed change and its flush (default 1.0 s).
     void SetFlushInterval(double seconds);
     // The file this store loads from and flushes to.
@@ -88,24 +105,47 @@ public:
     static std::string FormatText(const Values& values);
 
 private:
+    struct LogLine {
+        StoreLogLevel level;
+        std::string text;
+    };
+    struct SaveOutcome {
+        bool ok = false;
+        std::vector<LogLine> lines;  // logged by the thread that takes the outcome
+    };
+    class Writer;
+
     void Load();
     void RefuseFile(const std::string& reason);
-    bool MoveAside(const std::string& problem);
+    bool MoveAside(const std::string& problem, std::vector<LogLine>& lines);
+    // The write itself, on whichever thread: touches only the backend and damagedInPlace_.
+    SaveOutcome Save(const std::string& bytes);
+    void Changed() { ++serial_; }
+    // Starts a write of the current values (on the writer thread when writes are slow).
+    void StartWrite();
+    // Reports a finished write; true when it succeeded.
+    bool Finish(SaveOutcome outcome, std::uint64_t serial);
+    SaveOutcome SaveError(std::vector<LogLine> lines, const std::string& what) const;
+    // Takes the outcome of the write under way: waits for it, or only looks.
+    void Collect(bool wait);
+    bool Writable() const { return backend_ && !openFailed_; }
     void Log(StoreLogLevel level, const std::string& message) const;
 
+    std::unique_ptr<StorageBackend> backend_;
     std::filesystem::path file_;
-    // The regular file behind file_: file_ itself unless that is a symbolic link.
-    std::filesystem::path target_;
     LogFn log_;
     Values values_;
-    // Identity of the file that was read, so only that very file is ever moved aside.
-    std::uint64_t loadedDevice_ = 0;
-    std::uint64_t loadedInode_ = 0;
     bool openFailed_ = false;
     bool saveFailed_ = false;
     std::string openError_;
-    bool dirty_ = false;
-    // The damaged file could not be renamed; it must not be overwritten until it is.
+    // Counts changes; the file holds the values of savedSerial_.
+    std::uint64_t serial_ = 0;
+    std::uint64_t savedSerial_ = 0;
+    // The values of the write under way, while writing_.
+    std::uint64_t writingSerial_ = 0;
+    bool writing_ = false;
+    std::unique_ptr<Writer> writer_;
+    // The damaged file could not be moved aside; it must not be overwritten until it is.
     bool damagedInPlace_ = false;
     double flushInterval_ = 1.0;
     double dirtySeconds_ = 0.0;

@@ -114,7 +114,7 @@ bool Task::Done() const {
 }
 
 bool Task::Awaiter::await_ready() const noexcept {
-    return !child || child.done();
+    return !child || FrameDone(child);
 }
 
 // Runs the child inline. Returning false when it is already done lets the parent go on without a

@@ -10,12 +10,12 @@
 // A Task is lazy: it runs when started by a behaviour or awaited by another Task, which then runs
 // it inline as part of its own sequence. Coroutine frames and sequences come from pools; neither
 // resuming nor starting a sequence allocates once the pools have warmed up.
-#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <type_traits>
 #include <vector>
+#include "engine/coroutine.h"
 
 namespace engine {
 

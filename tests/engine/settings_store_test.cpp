@@ -15,17 +15,22 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "engine/settings_store_backend.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -735,7 +740,8 @@ TEST_F(SettingsStoreTest, TickFlushesOneIntervalAfterTheFirstUnflushedWrite) {
     store.Tick(0.25);
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_TRUE(store.Dirty());
-    store.Tick(0.25);
+    store.Tick(0.25);  // hands the write over; the file follows off this thread
+    store.WaitForWrites();
     EXPECT_FALSE(store.Dirty());
     ExpectFileHolds({{"COINS", 2}});
 
@@ -745,6 +751,7 @@ TEST_F(SettingsStoreTest, TickFlushesOneIntervalAfterTheFirstUnflushedWrite) {
     store.Tick(-1.0);  // A clock hiccup must not undo waited time.
     EXPECT_TRUE(store.Dirty());
     store.Tick(0.5);
+    store.WaitForWrites();
     EXPECT_FALSE(store.Dirty());
     ExpectFileHolds({{"COINS", 3}});
     EXPECT_TRUE(log_.empty());
@@ -767,15 +774,164 @@ TEST_F(SettingsStoreTest, FailedFlushKeepsProgressDirtyAndRetriesOncePerInterval
     EXPECT_EQ(store.GetInt("COINS"), 1500);
 
     store.Tick(1.0);
+    store.WaitForWrites();
     EXPECT_EQ(log_.size(), 2u);
     store.Tick(0.5);
+    store.WaitForWrites();
     EXPECT_EQ(log_.size(), 2u) << "a failing disk must not log every frame";
 
     fs::remove(blocker);
     store.Tick(0.5);
+    store.WaitForWrites();
     EXPECT_FALSE(store.Dirty());
     EXPECT_EQ(log_.size(), 2u);
     ExpectFileHolds({{"COINS", 1500}});
+}
+
+// A backend whose writes wait for the test to let them through, as a slow disk would.
+struct GatedWrites {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int waiting = 0;                  // writes held at the gate
+    std::vector<std::string> writes;  // what each finished write was given
+    std::string failWith;             // non-empty: every write fails with this
+
+    void SetOpen(bool value) {
+        std::lock_guard lock(mutex);
+        open = value;
+        changed.notify_all();
+    }
+    // Waits until a write is held at the gate; false after a few seconds without one.
+    bool AwaitHeldWrite() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting > 0; });
+    }
+    std::vector<std::string> Writes() {
+        std::lock_guard lock(mutex);
+        return writes;
+    }
+};
+
+class GatedBackend : public engine::StorageBackend {
+public:
+    explicit GatedBackend(std::shared_ptr<GatedWrites> gate) : gate_(std::move(gate)) {}
+    ReadResult Read() override { return {}; }
+    std::string WriteAll(std::string_view bytes) override {
+        std::unique_lock lock(gate_->mutex);
+        ++gate_->waiting;
+        gate_->changed.notify_all();
+        const bool passed =
+            gate_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate_->open; });
+        --gate_->waiting;
+        if (!passed) return "the test never opened the gate";
+        if (!gate_->failWith.empty()) return gate_->failWith;
+        gate_->writes.emplace_back(bytes);
+        return {};
+    }
+    MoveResult MoveAside() override { return {MoveResult::Kind::Gone, {}}; }
+    const fs::path& Location() const override { return location_; }
+    bool SlowWrites() const override { return true; }
+
+private:
+    std::shared_ptr<GatedWrites> gate_;
+    fs::path location_ = "gated-store";
+};
+
+std::string TextOf(const SettingsStore::Values& values) {
+    return SettingsStore::FormatText(values);
+}
+
+TEST_F(SettingsStoreTest, ATimedFlushDoesNotWaitForTheDiskAndTheNextWriteTakesTheLatestValues) {
+    auto gate = std::make_shared<GatedWrites>();
+    gate->open = false;
+    SettingsStore store(std::make_unique<GatedBackend>(gate), Logger());
+    store.SetInt("COINS", 1);
+    store.Tick(1.0);  // returns with the write held at the gate
+    ASSERT_TRUE(gate->AwaitHeldWrite());
+    EXPECT_TRUE(store.Dirty());
+    // Changes during the write wait for it, however many frames pass, and then go as one.
+    store.SetInt("COINS", 2);
+    store.Tick(1.0);
+    store.SetInt("COINS", 3);
+    store.Tick(1.0);
+    gate->SetOpen(true);
+    store.WaitForWrites();
+    EXPECT_EQ(gate->Writes(), std::vector<std::string>{TextOf({{"COINS", 1}})});
+    EXPECT_TRUE(store.Dirty());
+    store.Tick(0.0);  // their interval has passed already
+    store.WaitForWrites();
+    EXPECT_FALSE(store.Dirty());
+    EXPECT_EQ(gate->Writes(),
+              (std::vector<std::string>{TextOf({{"COINS", 1}}), TextOf({{"COINS", 3}})}));
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SettingsStoreTest, AFailedBackgroundWriteIsReportedOnTheStoresThreadAndRetried) {
+    auto gate = std::make_shared<GatedWrites>();
+    gate->failWith = "the disk is full";
+    std::vector<std::thread::id> loggedOn;
+    SettingsStore store(std::make_unique<GatedBackend>(gate),
+                        [&](StoreLogLevel level, const std::string& text) {
+                            loggedOn.push_back(std::this_thread::get_id());
+                            log_.push_back({level, text});
+                        });
+    store.SetInt("COINS", 9);
+    store.Tick(1.0);
+    store.WaitForWrites();
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].text,
+              "settings store: cannot write gated-store: the disk is full (progress is kept in "
+              "memory)");
+    EXPECT_EQ(loggedOn[0], std::this_thread::get_id());
+    EXPECT_TRUE(store.SaveFailed());
+    EXPECT_TRUE(store.Dirty());
+
+    // One interval later it tries again; this time the disk has room.
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->failWith.clear();
+    }
+    store.Tick(0.5);
+    store.WaitForWrites();
+    EXPECT_TRUE(gate->Writes().empty());
+    store.Tick(0.5);
+    store.WaitForWrites();
+    EXPECT_FALSE(store.SaveFailed());
+    EXPECT_FALSE(store.Dirty());
+    EXPECT_EQ(gate->Writes(), std::vector<std::string>{TextOf({{"COINS", 9}})});
+    EXPECT_EQ(log_.size(), 1u);
+}
+
+TEST_F(SettingsStoreTest, FlushAndTheDestructorWaitForAWriteUnderWayAndWriteWhatCameAfter) {
+    auto gate = std::make_shared<GatedWrites>();
+    gate->open = false;
+    {
+        SettingsStore store(std::make_unique<GatedBackend>(gate), Logger());
+        store.SetInt("COINS", 1);
+        store.Tick(1.0);
+        ASSERT_TRUE(gate->AwaitHeldWrite());
+        store.SetInt("COINS", 2);
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            gate->SetOpen(true);
+        });
+        EXPECT_TRUE(store.Flush());
+        opener.join();
+        EXPECT_FALSE(store.Dirty());
+        EXPECT_EQ(gate->Writes(),
+                  (std::vector<std::string>{TextOf({{"COINS", 1}}), TextOf({{"COINS", 2}})}));
+
+        gate->SetOpen(false);
+        store.SetInt("COINS", 3);
+        store.Tick(1.0);
+        ASSERT_TRUE(gate->AwaitHeldWrite());
+        store.SetInt("COINS", 4);
+        gate->SetOpen(true);
+    }
+    EXPECT_EQ(gate->Writes().back(), TextOf({{"COINS", 4}}));
+    EXPECT_EQ(gate->Writes().size(), 4u);
+    EXPECT_TRUE(log_.empty());
 }
 
 class SettingsStoreDefaultPathTest : public ::testing::Test {

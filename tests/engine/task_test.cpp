@@ -1,10 +1,15 @@
 // Timed sequences: waits on each clock, awaiting child tasks, ending, errors and allocation.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/registry.h"
@@ -120,6 +125,17 @@ public:
         for (int i = 0; i < n; ++i) co_await Instant();
         Mark("many done");
     }
+    // Each child is owned by a local Task that frees the finished frame when it is replaced.
+    Task ReplacingChildren(int n) {
+        Task child;
+        for (int i = 0; i < n; ++i) {
+            child = i % 2 ? Instant() : Short();
+            co_await std::move(child);
+            finished += child.Done();
+        }
+        Mark("replacing done");
+    }
+    int finished = 0;
     Task StopsItself() {
         co_await NextFrame{};
         StopAllSequences();
@@ -316,11 +332,49 @@ TEST_F(TaskTest, AFailureInAChildEndsTheWholeSequenceWithOneErrorLine) {
     EXPECT_EQ(r->trace.back(), "LateUpdate");
 }
 
+// Ends the test process with a message when `body` has not returned in time: a miscompiled
+// done() test hangs rather than fails.
+void WithinSeconds(int seconds, const std::function<void()>& body) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(seconds), [&] { return returned; })) {
+            std::fprintf(stderr, "the timed sequences did not end within %d s: hung\n", seconds);
+            std::_Exit(1);
+        }
+    });
+    body();
+    {
+        std::lock_guard lock(m);
+        returned = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+}
+
 TEST_F(TaskTest, ALoopOfChildrenThatFinishAtOnceDoesNotGrowTheStack) {
-    TkRunner* r = Runner();
-    r->StartSequence(r->ManyChildren(100000));
-    EXPECT_TRUE(Has(*r, "many done"));
-    EXPECT_EQ(r->SequenceCount(), 0);
+    WithinSeconds(60, [&] {
+        TkRunner* r = Runner();
+        r->StartSequence(r->ManyChildren(100000));
+        EXPECT_TRUE(Has(*r, "many done"));
+        EXPECT_EQ(r->SequenceCount(), 0);
+    });
+}
+
+// The shape an optimiser once broke for the browser: the Task that owns a finished frame frees it
+// in the caller, which then tests done() again.
+TEST_F(TaskTest, ChildrenFreedByTheTaskThatOwnsThemEndInTime) {
+    WithinSeconds(60, [&] {
+        TkRunner* r = Runner();
+        r->StartSequence(r->ReplacingChildren(1000));
+        for (int i = 0; i < 1000 && r->SequenceCount() > 0; ++i) Frames(1);
+        EXPECT_TRUE(Has(*r, "replacing done"));
+        EXPECT_EQ(r->finished, 1000);
+        EXPECT_EQ(r->loops, 500);  // the children that waited a frame
+        EXPECT_EQ(r->SequenceCount(), 0);
+    });
 }
 
 TEST_F(TaskTest, StopAllSequencesEndsThemAndFreesTheirFrames) {
