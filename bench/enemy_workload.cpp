@@ -100,6 +100,7 @@ const fs::path& BenchAssets() {
         fs::create_directories(d / "templates");
         fs::create_directory_symlink(game / "audio", d / "audio");
         fs::create_symlink(game / "pictures.json", d / "pictures.json");
+        fs::create_directory_symlink(game / "pictures", d / "pictures");
         fs::create_symlink(game / "templates" / "Soldier.json", d / "templates" / "Soldier.json");
         // Harmless rounds: a soldier in the way takes the contact but loses no health, so the
         // workload stays the same from frame to frame.

@@ -1,5 +1,6 @@
 #include "engine/assets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -116,10 +117,25 @@ std::map<std::string, Picture> ParsePictures(const nlohmann::json& doc) {
         const std::string& name = it.key();
         const nlohmann::json& e = it.value();
         CheckName(name);
-        CheckKeys(name, e, {"file", "color"});
+        CheckKeys(name, e, {"file", "color", "rect"});
         Picture p;
         p.name = name;
         p.file = FileOf(name, e);
+        if (e.contains("rect")) {
+            const nlohmann::json& r = e["rect"];
+            if (!r.is_array() || r.size() != 4)
+                throw TableError(name, "\"rect\" must be an array of 4 numbers [x, y, w, h]");
+            for (std::size_t i = 0; i < 4; ++i) {
+                if (!r[i].is_number()) throw TableError(name, "\"rect\" must hold numbers only");
+                const double v = r[i].get<double>();
+                // Pixels of an image file: far beyond any texture a phone can hold is a typo.
+                if (!(v >= 0 && v <= 65536) || (i >= 2 && v == 0))
+                    throw TableError(name,
+                                     "\"rect\" must be x, y >= 0 and a positive width and height");
+                p.rect[static_cast<int>(i)] = static_cast<float>(v);
+            }
+            if (p.file.empty()) throw TableError(name, "\"rect\" needs a \"file\" to cut it from");
+        }
         if (e.contains("color")) {
             const nlohmann::json& c = e["color"];
             if (!c.is_array() || c.size() != 4)
@@ -164,11 +180,30 @@ AssetTables& Clips() {
     return t;
 }
 
+// The tables that tools write next to their pictures (assets/pictures/*.json), in name order.
+std::vector<std::filesystem::path> PictureSideTables() {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(AssetsDir() / "pictures", ec))
+        if (e.path().extension() == ".json") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 AssetTables& Pictures() {
     AssetTables& t = Tables();
     if (!t.picturesLoaded) {
         t.picturesLoaded = true;
         LoadTable(t.pictures, AssetsDir() / "pictures.json", ParsePictures);
+        for (const std::filesystem::path& file : PictureSideTables()) {
+            std::map<std::string, Picture> more;
+            LoadTable(more, file, ParsePictures);
+            for (auto& [name, picture] : more)
+                if (!t.pictures.emplace(name, picture).second)
+                    Log::Error(
+                        "asset table " + file.string() + ", entry \"" + name +
+                        "\": a picture of that name is already defined; this one is ignored");
+        }
     }
     return t;
 }
