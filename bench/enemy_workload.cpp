@@ -100,6 +100,7 @@ const fs::path& BenchAssets() {
         fs::create_directories(d / "templates");
         fs::create_directory_symlink(game / "audio", d / "audio");
         fs::create_symlink(game / "pictures.json", d / "pictures.json");
+        fs::create_directory_symlink(game / "pictures", d / "pictures");
         for (const char* t : {"Soldier.json", "Healthbar.json"})
             fs::create_symlink(game / "templates" / t, d / "templates" / t);
         // Harmless rounds: a soldier in the way takes the contact but loses no health, so the

@@ -1,5 +1,6 @@
 #include "engine/assets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -109,6 +110,24 @@ std::map<std::string, AudioClip> ParseClips(const nlohmann::json& doc) {
     return out;
 }
 
+// The array of four numbers under `key`, each checked by `ok(index, value)`.
+template <class Ok>
+glm::vec4 FourNumbers(const std::string& name, const nlohmann::json& e, const char* key,
+                      const char* shape, Ok ok, const char* rule) {
+    const nlohmann::json& a = e[key];
+    const std::string field = std::string("\"") + key + "\"";
+    if (!a.is_array() || a.size() != 4)
+        throw TableError(name, field + " must be an array of 4 numbers " + shape);
+    glm::vec4 out{0};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!a[i].is_number()) throw TableError(name, field + " must hold numbers only");
+        const double v = a[i].get<double>();
+        if (!ok(i, v)) throw TableError(name, field + " must hold " + rule);
+        out[static_cast<int>(i)] = static_cast<float>(v);
+    }
+    return out;
+}
+
 std::map<std::string, Picture> ParsePictures(const nlohmann::json& doc) {
     std::map<std::string, Picture> out;
     const nlohmann::json& entries = EntriesOf(doc, "pictures");
@@ -116,22 +135,22 @@ std::map<std::string, Picture> ParsePictures(const nlohmann::json& doc) {
         const std::string& name = it.key();
         const nlohmann::json& e = it.value();
         CheckName(name);
-        CheckKeys(name, e, {"file", "color"});
+        CheckKeys(name, e, {"file", "color", "rect"});
         Picture p;
         p.name = name;
         p.file = FileOf(name, e);
-        if (e.contains("color")) {
-            const nlohmann::json& c = e["color"];
-            if (!c.is_array() || c.size() != 4)
-                throw TableError(name, "\"color\" must be an array of 4 numbers [r, g, b, a]");
-            for (std::size_t i = 0; i < 4; ++i) {
-                if (!c[i].is_number()) throw TableError(name, "\"color\" must hold numbers only");
-                const double v = c[i].get<double>();
-                if (!(v >= 0 && v <= 1))
-                    throw TableError(name, "\"color\" components must lie in 0..1");
-                p.color[static_cast<int>(i)] = static_cast<float>(v);
-            }
+        if (e.contains("rect")) {
+            // Pixels of an image file: far beyond any texture a phone can hold is a typo.
+            p.rect = FourNumbers(
+                name, e, "rect", "[x, y, w, h]",
+                [](std::size_t i, double v) { return v >= 0 && v <= 65536 && (i < 2 || v > 0); },
+                "x, y >= 0 and a positive width and height");
+            if (p.file.empty()) throw TableError(name, "\"rect\" needs a \"file\" to cut it from");
         }
+        if (e.contains("color"))
+            p.color = FourNumbers(
+                name, e, "color", "[r, g, b, a]",
+                [](std::size_t, double v) { return v >= 0 && v <= 1; }, "components in 0..1");
         out.emplace(name, std::move(p));
     }
     return out;
@@ -164,11 +183,30 @@ AssetTables& Clips() {
     return t;
 }
 
+// The tables that tools write next to their pictures (assets/pictures/*.json), in name order.
+std::vector<std::filesystem::path> PictureSideTables() {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(AssetsDir() / "pictures", ec))
+        if (e.path().extension() == ".json") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 AssetTables& Pictures() {
     AssetTables& t = Tables();
     if (!t.picturesLoaded) {
         t.picturesLoaded = true;
         LoadTable(t.pictures, AssetsDir() / "pictures.json", ParsePictures);
+        for (const std::filesystem::path& file : PictureSideTables()) {
+            std::map<std::string, Picture> more;
+            LoadTable(more, file, ParsePictures);
+            for (auto& [name, picture] : more)
+                if (!t.pictures.emplace(name, picture).second)
+                    Log::Error(
+                        "asset table " + file.string() + ", entry \"" + name +
+                        "\": a picture of that name is already defined; this one is ignored");
+        }
     }
     return t;
 }

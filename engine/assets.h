@@ -1,6 +1,7 @@
 #pragma once
 // Named assets that scene data refers to by name: audio clips (assets/audio/clips.json) and
-// pictures (assets/pictures.json). A field of type AssetRef<AudioClip> is written as the asset's
+// pictures (assets/pictures.json, then every assets/pictures/*.json, such as the icon atlas's
+// table). A field of type AssetRef<AudioClip> is written as the asset's
 // name (or null) in scene data; an unknown name fails the load.
 #include <map>
 #include <string>
@@ -18,7 +19,10 @@ struct AudioClip {
 struct Picture {
     std::string name;
     std::string file;    // image file under assets/pictures (drawn by the renderer)
-    glm::vec4 color{1};  // tint used when there is no image file
+    glm::vec4 color{1};  // tint: the whole picture when there is no image file
+    // The part of the image file, pixels: x and y of its top-left corner, width, height. All
+    // zero: the whole file.
+    glm::vec4 rect{0};
 };
 
 // The asset tables of the current world's assets folder, loaded on first use.

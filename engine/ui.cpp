@@ -347,6 +347,12 @@ void UIEventSystem::RemoveCanvas(Canvas* c) {
     std::erase_if(canvases_, [c](const Ref<Canvas>& r) { return !r || r.get() == c; });
 }
 
+bool UIEventSystem::IsPressed(const SceneObject& o) const {
+    for (const Press& p : presses_)
+        if (p.target.get() == &o) return true;
+    return false;
+}
+
 SceneObject* UIEventSystem::HitTest(glm::vec2 screen) const {
     // Later-enabled canvases first, then a stable sort keeps that order among equal sorting orders.
     std::vector<Canvas*> order;

@@ -178,6 +178,11 @@ public:
     SceneObject* HitTest(glm::vec2 screen) const;
     void AddCanvas(Canvas* c);
     void RemoveCanvas(Canvas* c);
+    // The enabled canvases in the order they were enabled: among equal sorting orders the later
+    // one draws on top, as it is hit first.
+    const std::vector<Ref<Canvas>>& Canvases() const { return canvases_; }
+    // True while a finger that went down on `o` (as the widget handling that press) is held.
+    bool IsPressed(const SceneObject& o) const;
 
 private:
     // One finger that is down: what it pressed.

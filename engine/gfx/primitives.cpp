@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-void Vertex(MeshData& m, glm::vec3 p, glm::vec3 n) {
+void AddVertex(MeshData& m, glm::vec3 p, glm::vec3 n) {
     n = glm::normalize(n);
     m.vertices.insert(m.vertices.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
 }
@@ -42,7 +42,7 @@ MeshData Cube() {
         const uint16_t base = Count(m);
         for (int i = 0; i < 4; ++i) {
             const float su = (i & 1) ? 0.5f : -0.5f, sv = (i & 2) ? 0.5f : -0.5f;
-            Vertex(m, n * 0.5f + u * su + v * sv, n);
+            AddVertex(m, n * 0.5f + u * su + v * sv, n);
         }
         Triangle(m, base, base + 1, base + 3, n);
         Triangle(m, base, base + 3, base + 2, n);
@@ -61,7 +61,7 @@ MeshData Revolve(int rings, int slices, Ring ring) {
         for (int s = 0; s <= slices; ++s) {
             const float a = 2 * kPi * s / slices;
             const glm::vec3 dir(std::cos(a), 0, std::sin(a));
-            Vertex(m, dir * radius + glm::vec3(0, y, 0), dir * nr + glm::vec3(0, ny, 0));
+            AddVertex(m, dir * radius + glm::vec3(0, y, 0), dir * nr + glm::vec3(0, ny, 0));
         }
     }
     const int row = slices + 1;
@@ -123,8 +123,8 @@ MeshData Cylinder() {
     for (int s = 0; s <= slices; ++s) {
         const float a = 2 * kPi * s / slices;
         const glm::vec3 dir(std::cos(a), 0, std::sin(a));
-        Vertex(m, dir * 0.5f + glm::vec3(0, -0.5f, 0), dir);
-        Vertex(m, dir * 0.5f + glm::vec3(0, 0.5f, 0), dir);
+        AddVertex(m, dir * 0.5f + glm::vec3(0, -0.5f, 0), dir);
+        AddVertex(m, dir * 0.5f + glm::vec3(0, 0.5f, 0), dir);
     }
     for (int s = 0; s < slices; ++s) {
         const auto i = static_cast<uint16_t>(s * 2);
@@ -136,10 +136,10 @@ MeshData Cylinder() {
     for (float y : {-0.5f, 0.5f}) {
         const glm::vec3 n(0, y * 2, 0);
         const uint16_t centre = Count(m);
-        Vertex(m, glm::vec3(0, y, 0), n);
+        AddVertex(m, glm::vec3(0, y, 0), n);
         for (int s = 0; s <= slices; ++s) {
             const float a = 2 * kPi * s / slices;
-            Vertex(m, glm::vec3(std::cos(a) * 0.5f, y, std::sin(a) * 0.5f), n);
+            AddVertex(m, glm::vec3(std::cos(a) * 0.5f, y, std::sin(a) * 0.5f), n);
         }
         for (int s = 0; s < slices; ++s)
             Triangle(m, centre, static_cast<uint16_t>(centre + 1 + s),
@@ -151,7 +151,7 @@ MeshData Cylinder() {
 MeshData Sheet(glm::vec3 normal, glm::vec3 u, glm::vec3 v) {
     MeshData m;
     for (int i = 0; i < 4; ++i)
-        Vertex(m, u * ((i & 1) ? 0.5f : -0.5f) + v * ((i & 2) ? 0.5f : -0.5f), normal);
+        AddVertex(m, u * ((i & 1) ? 0.5f : -0.5f) + v * ((i & 2) ? 0.5f : -0.5f), normal);
     Triangle(m, 0, 1, 3, normal);
     Triangle(m, 0, 3, 2, normal);
     return m;

@@ -1,6 +1,10 @@
 #pragma once
 // Draws every enabled canvas of a world over the 3D picture: images, texts, buttons, toggles,
-// canvas-group alpha, the fader's bars and the health bars.
+// canvas-group alpha, the fader's bars and the health bars. Canvases draw by sorting order, equal
+// ones in the order they were enabled, so the one on top is the one a tap hits first; each widget
+// draws after its parent and earlier siblings. A held button reads darker and a control that takes
+// no taps dimmed, both with everything inside it. Text has no automatic line breaks ('\n' starts a
+// line), is centred vertically in its rectangle, and is cut at the rectangle when it does not fit.
 #include <filesystem>
 #include <memory>
 #include <string>

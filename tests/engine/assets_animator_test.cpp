@@ -112,6 +112,32 @@ TEST_F(ScratchAssets, PicturesAreCheckedAndAMissingTableIsReported) {
     w.RemoveObserver(&capture);
 }
 
+// An atlas writes its own table next to its image; its cut-outs join the main table, a name
+// defined twice keeps the first definition, and a table with a bad cut-out loads nothing.
+TEST_F(ScratchAssets, PictureSideTablesAddAtlasCutOuts) {
+    fs::create_directories(dir / "pictures");
+    Write("pictures.json", R"({"pictures": {"red": {"color": [1, 0, 0, 1]}}})");
+    Write("pictures/atlas.json", R"({"pictures": {
+        "red": {"file": "atlas.png", "rect": [0, 0, 8, 8]},
+        "star": {"file": "atlas.png", "rect": [16, 8, 32, 24]}}})");
+    Write("pictures/broken.json",
+          R"({"pictures": {"bad": {"file": "atlas.png", "rect": [0, 0, 0, 8]}}})");
+    engine::WorldConfig config = testing_support::TestConfig();
+    config.assetsDir = dir;
+    engine::World w(config);
+    testing_support::Capture capture;
+    w.AddObserver(&capture);
+    ASSERT_NE(Assets::FindPicture("star"), nullptr);
+    EXPECT_EQ(Assets::FindPicture("star")->file, "atlas.png");
+    EXPECT_EQ(Assets::FindPicture("star")->rect, glm::vec4(16, 8, 32, 24));
+    EXPECT_EQ(Assets::FindPicture("red")->file, "");
+    EXPECT_EQ(Assets::FindPicture("bad"), nullptr);
+    EXPECT_TRUE(capture.HasLogContaining("atlas.json, entry \"red\"", engine::LogLevel::Error));
+    EXPECT_TRUE(capture.HasLogContaining("broken.json, entry \"bad\"", engine::LogLevel::Error));
+    EXPECT_EQ(capture.log.size(), 2u);
+    w.RemoveObserver(&capture);
+}
+
 class AnimatorTest : public testing_support::WorldTest {};
 
 TEST_F(AnimatorTest, TriggersStayUntilConsumedAndCount) {
