@@ -142,10 +142,17 @@ struct SimulatedAdNetwork::Core {
             }
             Note("loaded", s->format, s->unit);
             Fire(*s, &Handlers::loaded);
-            if (s->format == Format::Banner || s->format == Format::Native) Paid(*s, o);
+            if (s->format == Format::Banner || s->format == Format::Native) {
+                if (Visible(*s)) Note("show", s->format, s->unit);
+                Paid(*s, o);
+            }
         });
     }
 
+    static bool Visible(AdState& s) {
+        std::lock_guard lock(s.mutex);
+        return s.visible;
+    }
     void Paid(AdState& s, const SimulatedAdOptions& o) {
         Note("paid", s.format, s.unit);
         Fire(s, &Handlers::paid, AdValue{o.currencyCode, ImpressionValue(s.format)});
@@ -246,14 +253,17 @@ public:
     float WidthInPixels() const override { return s_->width; }
 
 private:
+    // Tells the observers only when the banner comes onto or leaves the screen.
     void SetHidden(bool hidden) {
+        bool was = false, is = false;
         {
             std::lock_guard lock(s_->mutex);
-            if (s_->destroyed || s_->hidden == hidden) return;
+            if (s_->destroyed) return;
+            was = s_->visible;
             s_->hidden = hidden;
-            s_->visible = !hidden && s_->loaded;
+            is = s_->visible = !hidden && s_->loaded;
         }
-        core_->Note(hidden ? "close" : "show", s_->format, s_->unit);
+        if (was != is) core_->Note(is ? "show" : "close", s_->format, s_->unit);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ad_network.h"
 #include "engine/platform.h"
 
 namespace sim {
@@ -33,6 +34,11 @@ struct Options {
     std::vector<std::string> watches;
     int screenWidth = 1080, screenHeight = 2400;
     std::string assetsDir;  // empty: the built-in assets folder
+    // The device: Android SDK level, model and memory; a recent one on which ads run.
+    int sdkLevel = 34;
+    std::string deviceModel = "headless";
+    int memoryMB = 4096;
+    engine::AdFill ads = engine::AdFill::Fill;  // how the simulated ad network answers loads
 };
 
 struct ParseResult {
