@@ -204,8 +204,8 @@ void AdsController::RequestBanner() {
     bannerView = Network().CreateBanner(BannerID, engine::AdSize::Banner, _BannerPostions);
     bannerView->Subscribe({Relay(&AdsController::BannerLoaded),
                            Relay(&AdsController::BannerFailedToLoad),
-                           Relay(&AdsController::BannerOpening), Relay(&AdsController::BannerClosed),
-                           Relay(&AdsController::BannerPaid)});
+                           Relay(&AdsController::BannerOpening),
+                           Relay(&AdsController::BannerClosed), Relay(&AdsController::BannerPaid)});
     bannerView->Load({});
 }
 
@@ -529,12 +529,12 @@ std::vector<AdsController::Rect> AdsController::Backdrops() const {
     const engine::Platform& screen = engine::World::Current().platform();
     const int sw = screen.ScreenWidth(), sh = screen.ScreenHeight();
     if (showBannerAdBG)
-        if (auto r = BackdropRect(_BannerPostions, width, height, widthPadding, heightPadding, sw,
-                                  sh))
+        if (auto r =
+                BackdropRect(_BannerPostions, width, height, widthPadding, heightPadding, sw, sh))
             out.push_back(*r);
     if (showNativeAdBG)
-        if (auto r = BackdropRect(_NativeBannerPostions, Native_width, Native_height,
-                                  widthPadding, heightPadding, sw, sh))
+        if (auto r = BackdropRect(_NativeBannerPostions, Native_width, Native_height, widthPadding,
+                                  heightPadding, sw, sh))
             out.push_back(*r);
     return out;
 }

@@ -6,8 +6,7 @@
 
 IC_REGISTER(AnalyticsHandler, t) {
     t.Instance(&AnalyticsHandler::instance);
-    t.State("isAnalyticsEnabled",
-            [](const AnalyticsHandler& h) { return h.isAnalyticsEnabled(); });
+    t.State("isAnalyticsEnabled", [](const AnalyticsHandler& h) { return h.isAnalyticsEnabled(); });
     t.Op("InitAnalytics", &AnalyticsHandler::InitAnalytics);
     t.Op("_SendEvents", &AnalyticsHandler::_SendEvents);
 }

@@ -11,7 +11,7 @@
 class InterstitalAdsLevelWin : public engine::Behaviour {
     IC_BEHAVIOUR(InterstitalAdsLevelWin)
 public:
-    float waittime = 3;  // seconds of real time before the ad
+    float waittime = 3;                             // seconds of real time before the ad
     std::vector<engine::Ref<engine::Button>> btns;  // empty entries are skipped
     engine::EventHook nativeadsload;                // when the sequence ends
     engine::EventHook disableEvent;                 // when the panel is switched off

@@ -280,16 +280,18 @@ public:
                    bool onServiceThread) override {
         if (!On()) return;
         const char* thread = onServiceThread ? "sdk" : "main";
+        // The ad's kind is its "format": "kind" already names the line's kind.
         if (what == "init")
             Line("ad.sdk", ojson{{"what", what}, {"thread", thread}});
         else
-            Line("ad", ojson{{"what", what}, {"kind", kind}, {"unit", unit}, {"thread", thread}});
+            Line("ad", ojson{{"what", what}, {"format", kind}, {"unit", unit}, {"thread", thread}});
     }
     void OnAnalyticsService(std::string_view what, std::string_view text,
                             bool onServiceThread) override {
         if (On())
             Line("analytics.sdk",
-                 ojson{{"what", what}, {"text", text}, {"thread", onServiceThread ? "sdk" : "main"}});
+                 ojson{
+                     {"what", what}, {"text", text}, {"thread", onServiceThread ? "sdk" : "main"}});
     }
     void OnSceneLoaded(std::string_view n) override {
         if (On()) Line("scene.load", ojson{{"name", n}});
