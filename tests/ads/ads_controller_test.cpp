@@ -3,6 +3,8 @@
 // its one reward slot, the native banner's hand-over to the banner, and the backdrop's place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ads_fixture.h"
 
 namespace ads_test {
@@ -328,6 +330,51 @@ TEST_F(AdsTest, TheDrawingPassGetsABackdropPerVisibleBanner) {
     ASSERT_EQ(ads.Backdrops().size(), 1u);  // the banner hid, the native banner showed
     EXPECT_EQ(ads.Backdrops()[0].w, 930);
     EXPECT_EQ(ads.Backdrops()[0].x, 0);
+}
+
+}  // namespace
+}  // namespace ads_test
+
+namespace ads_test {
+namespace {
+
+TEST_F(AdsTest, OneControllerWithItsCoverOutlivesSceneLoadsAndASecondOneGoes) {
+    AdsController& ads = Make();
+    engine::Ref<engine::SceneObject> cover = ads._LoadingScreen.get();
+    ASSERT_NE(cover->Parent(), nullptr);
+    EXPECT_NE(cover->Parent()->Get<engine::Canvas>(), nullptr);
+    world.LoadSceneFromText("Next", R"({"objects": [{"name": "A"}]})",
+                            engine::LoadSceneMode::Single);
+    Frames(1);
+    EXPECT_EQ(&AdsController::Get(), &ads);
+    EXPECT_TRUE(cover);
+    // A controller placed in scene data while one lives: it goes, the first stays published.
+    world.LoadSceneFromText("Other", R"({"objects": [{"name": "Ads2",
+        "behaviours": [{"type": "AdsController"}]}]})",
+                            engine::LoadSceneMode::Single);
+    Frames(1);
+    EXPECT_EQ(AdsController::Instance.get(), &ads);
+    EXPECT_EQ(world.FindAll<AdsController>(true).size(), 1u);
+}
+
+TEST(AdsTemplateTest, WithoutItsTemplateTheControllerSaysSoAndStillAnswers) {
+    const auto dir = std::filesystem::temp_directory_path() / "ironcover-ads-no-template";
+    std::filesystem::create_directories(dir / "templates");
+    engine::WorldConfig config = testing_support::TestConfig();
+    config.assetsDir = dir;
+    engine::World w(config);
+    testing_support::Capture capture;
+    w.AddObserver(&capture);
+    AdsController& ads = AdsController::Get();
+    EXPECT_TRUE(capture.HasLogContaining("the ad controller is made without its template: ",
+                                         engine::LogLevel::Error));
+    EXPECT_TRUE(capture.HasLogContaining("AdsController.json", engine::LogLevel::Error));
+    for (int i = 0; i < 180; ++i) w.Frame(1.0 / 60.0);
+    EXPECT_TRUE(ads.isSdkInitialized);
+    ads.ShowBanner();  // no unit set: the network is asked all the same
+    EXPECT_EQ(&AdsController::Get(), &ads);
+    w.RemoveObserver(&capture);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
