@@ -31,6 +31,8 @@ void Behaviour::SetEnabled(bool on) {
 }
 
 void Behaviour::StartSequence(Task task) {
+    if (World* w = World::CurrentOrNull())
+        IC_ASSERT_MAIN_THREAD(*w, "a timed sequence was started");
     if (!object_ || !object_->ActiveInHierarchy() || destroyed_) {
         Log::Warn("a timed sequence of " + TypeName() + " could not start: the object \"" +
                   (object_ ? object_->Path() : std::string()) + "\" is inactive");

@@ -6,6 +6,8 @@ const char* FramePhaseName(FramePhase phase) {
     switch (phase) {
         case FramePhase::Idle:
             return "idle";
+        case FramePhase::Posted:
+            return "posted actions";
         case FramePhase::SceneLoads:
             return "scene loads";
         case FramePhase::Input:

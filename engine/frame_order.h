@@ -1,6 +1,8 @@
 #pragma once
 // The order of one frame. World::Frame runs these phases in this order, every frame:
 //
+//  0. Posted         Actions posted from any thread (World::Post) since the last frame run, in
+//                    the order they were posted.
 //  1. SceneLoads     Scene loads and unloads asked for in an earlier frame complete; the new
 //                    objects' Awake and OnEnable run; the load operations report done.
 //  2. Input          Pointer presses, drags and releases queued since the last frame are handed
@@ -27,6 +29,7 @@ namespace engine {
 
 enum class FramePhase {
     Idle,
+    Posted,
     SceneLoads,
     Input,
     Physics,

@@ -66,6 +66,7 @@ void Write(LogLevel level, std::string_view raw) {
     const std::string valid = ValidUtf8(raw);
     const std::string_view text = valid;
     World* w = World::CurrentOrNull();
+    if (w) IC_ASSERT_MAIN_THREAD(*w, "a line was logged");
     if (!w) {
         std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(text.size()),
                      text.data());

@@ -44,6 +44,8 @@ public:
     virtual std::string DeviceModel() const = 0;
     // Installed memory, megabytes.
     virtual int SystemMemoryMB() const = 0;
+    // The Android build's SDK level (the system's API version number).
+    virtual int AndroidSdkLevel() const = 0;
     // Opens a link with the system's handler, never through a shell.
     virtual void OpenURL(const std::string& url) = 0;
     // Asks the application to end after this frame.
@@ -76,6 +78,8 @@ public:
     void SetDeviceModel(std::string m) { model_ = std::move(m); }
     int SystemMemoryMB() const override { return memoryMB_; }
     void SetSystemMemoryMB(int mb) { memoryMB_ = mb; }
+    int AndroidSdkLevel() const override { return sdkLevel_; }
+    void SetAndroidSdkLevel(int level) { sdkLevel_ = level; }
     void OpenURL(const std::string& url) override { openedUrls.push_back(url); }
     void Quit() override { quit_ = true; }
     bool QuitRequested() const override { return quit_; }
@@ -99,6 +103,7 @@ private:
     std::string model_ = "headless";
     int memoryMB_ = 4096;
     CalendarDate today_{2025, 1, 1};
+    int sdkLevel_ = 34;
 };
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,13 @@ World* g_world = nullptr;
 // The newest live world; live worlds link to each other in creation order.
 World* g_newest = nullptr;
 }  // namespace
+
+#ifndef NDEBUG
+void FailOffMainThread(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: %s off the main thread\n", file, line, what);
+    std::abort();
+}
+#endif
 
 World& World::Current() {
     if (!g_world) throw std::logic_error("no world is running");
@@ -131,6 +140,10 @@ World::~World() {
     // Tear down without running game hooks: nothing of the game outlives its world.
     scheduler_.Clear();
     frameCallbacks_.clear();
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.clear();
+    }
     services_.clear();
     scenes_.clear();
     retiredScenes_.clear();
@@ -258,6 +271,7 @@ void World::CompactBehaviours(std::size_t from) {
 // ---- Objects ----
 
 SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
+    IC_ASSERT_MAIN_THREAD(*this, "an object was created");
     auto o = std::make_unique<SceneObject>(std::move(name));
     SceneObject* raw = o.get();
     if (parent) {
@@ -408,6 +422,7 @@ const Template& World::LoadTemplate(const std::string& name) {
 
 SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
                                 const nlohmann::json& overrides) {
+    IC_ASSERT_MAIN_THREAD(*this, "a template was instantiated");
     SceneLoader loader(*this, t.file);
     std::unique_ptr<SceneObject> o = loader.BuildTemplate(t, overrides);
     loader.Resolve();
@@ -628,6 +643,29 @@ void World::ProcessSceneRequests() {
     }
 }
 
+// ---- Threads ----
+
+void World::Post(std::function<void()> action) {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(action));
+}
+
+std::size_t World::PostedCount() const {
+    std::lock_guard lock(postedMutex_);
+    return posted_.size();
+}
+
+void World::RunPosted() {
+    {
+        std::lock_guard lock(postedMutex_);
+        if (posted_.empty()) return;
+        running_.swap(posted_);
+    }
+    for (std::size_t i = 0; i < running_.size(); ++i)
+        Guard("a posted action", [this, i] { running_[i](); });
+    running_.clear();
+}
+
 // ---- Frames ----
 
 void World::Walk(FramePhase phase) {
@@ -687,6 +725,9 @@ void World::Frame(double unscaledSeconds) {
         }
     } scope(*this);
     time_.BeginFrame(unscaledSeconds);
+
+    phase_ = FramePhase::Posted;
+    RunPosted();
 
     phase_ = FramePhase::SceneLoads;
     ProcessSceneRequests();

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -126,6 +128,16 @@ public:
     }
     // Called once a frame right after the Update walk, with the scaled frame time (tweens).
     void AddFrameCallback(std::function<void(float)> f) { frameCallbacks_.push_back(std::move(f)); }
+
+    // ---- Threads ----
+    // Queues `action` to run on the main thread at the start of the next frame, guarded like a
+    // hook. Safe from any thread; an action posted while the queue drains waits for the frame
+    // after. Actions still queued when the world ends are dropped unrun.
+    void Post(std::function<void()> action);
+    // Actions waiting for the next frame.
+    std::size_t PostedCount() const;
+    // True on the thread that created the world, the only one that may run game code.
+    bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
     // ---- Objects ----
     // Creates an active object under `parent`, or as a root of the active scene.
@@ -273,6 +285,7 @@ private:
     Scene* BuildScene(const std::string& name, const std::filesystem::path& file,
                       const std::string* text, LoadSceneMode mode);
     void Walk(FramePhase phase);
+    void RunPosted();
 
     struct SceneRequest {
         enum class Kind { Load, Unload } kind;
@@ -333,7 +346,24 @@ private:
     bool pointerHeld_ = false;
     glm::vec2 pointerPosition_{0};
     double fixedAccumulator_ = 0;
+
+    std::thread::id mainThread_ = std::this_thread::get_id();
+    mutable std::mutex postedMutex_;
+    // Two buffers that trade places under the lock, so a steady trickle of posts keeps capacity.
+    std::vector<std::function<void()>> posted_, running_;
 };
+
+// Debug builds stop at game code that runs off the main thread: logging, starting a timed
+// sequence and creating objects are the doors through which such code reaches the engine.
+#ifndef NDEBUG
+void FailOffMainThread(const char* what, const char* file, int line);
+#define IC_ASSERT_MAIN_THREAD(world, what)                                                  \
+    do {                                                                                    \
+        if (!(world).OnMainThread()) ::engine::FailOffMainThread(what, __FILE__, __LINE__); \
+    } while (false)
+#else
+#define IC_ASSERT_MAIN_THREAD(world, what) static_cast<void>(sizeof((world).OnMainThread()))
+#endif
 
 // Game-facing shorthands for the current world.
 inline Time& GameTime() {

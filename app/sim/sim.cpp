@@ -277,6 +277,23 @@ public:
     void OnAnalyticsEvent(std::string_view e) override {
         if (On()) Line("event", ojson{{"text", e}});
     }
+    void OnAdEvent(std::string_view what, std::string_view kind, std::string_view unit,
+                   bool onServiceThread) override {
+        if (!On()) return;
+        const char* thread = onServiceThread ? "sdk" : "main";
+        // The ad's kind is its "format": "kind" already names the line's kind.
+        if (what == "init")
+            Line("ad.sdk", ojson{{"what", what}, {"thread", thread}});
+        else
+            Line("ad", ojson{{"what", what}, {"format", kind}, {"unit", unit}, {"thread", thread}});
+    }
+    void OnAnalyticsService(std::string_view what, std::string_view text,
+                            bool onServiceThread) override {
+        if (On())
+            Line("analytics.sdk",
+                 ojson{
+                     {"what", what}, {"text", text}, {"thread", onServiceThread ? "sdk" : "main"}});
+    }
     void OnSceneLoaded(std::string_view n) override {
         if (On()) Line("scene.load", ojson{{"name", n}});
     }
@@ -986,6 +1003,31 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
                 return r;
             if (!ResolveWatch(v, w, r.error)) return r;
             o.watches.push_back(v);
+        } else if (a == "--device") {
+            constexpr const char* what =
+                "LEVEL:MODEL:MEMORY_MB, an SDK level from 1 to 1000, a model name and megabytes "
+                "from 1 to 1048576, e.g. 34:headless:4096";
+            if (!need(what)) return r;
+            const auto first = v.find(':'), last = v.rfind(':');
+            int64_t level = 0, memory = 0;
+            if (first == std::string::npos || first == last || last - first < 2 ||
+                !ParseInteger<int64_t>(std::string_view(v).substr(0, first), 1, 1000, level) ||
+                !ParseInteger<int64_t>(std::string_view(v).substr(last + 1), 1, 1048576, memory))
+                return bad(what);
+            o.sdkLevel = static_cast<int>(level);
+            o.deviceModel = v.substr(first + 1, last - first - 1);
+            o.memoryMB = static_cast<int>(memory);
+        } else if (a == "--ads") {
+            constexpr const char* what = "fill, nofill or fail";
+            if (!need(what)) return r;
+            if (v == "fill")
+                o.ads = engine::AdFill::Fill;
+            else if (v == "nofill")
+                o.ads = engine::AdFill::NoFill;
+            else if (v == "fail")
+                o.ads = engine::AdFill::Fail;
+            else
+                return bad(what);
         } else if (a == "--screen") {
             constexpr const char* what = "WxH in pixels from 1 to 16384, e.g. 1080x2400";
             if (!need(what)) return r;
@@ -1035,7 +1077,8 @@ std::string Usage() {
            "[--seed N]\n"
            "                     [--trace FILE|-] [--stats FILE|-] [--dump-store]\n"
            "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n"
-           "                     [--clock YYYY-MM-DD]\n";
+           "                     [--clock YYYY-MM-DD] [--device LEVEL:MODEL:MEMORY_MB]\n"
+           "                     [--ads fill|nofill|fail]\n";
 }
 
 bool ParsePlainNumber(std::string_view text, double lo, double hi, double& out) {
@@ -1133,8 +1176,12 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     auto platform = std::make_unique<TracingPlatform>(opt.screenWidth, opt.screenHeight);
     platform->trace = trace.get();
     if (opt.clock) platform->SetToday(*opt.clock);
+    platform->SetAndroidSdkLevel(opt.sdkLevel);
+    platform->SetDeviceModel(opt.deviceModel);
+    platform->SetSystemMemoryMB(opt.memoryMB);
     world->SetPlatform(std::move(platform));
     engine::Audio::SetDevice(&audio);
+    engine::SimulatedAdOptionsOf(*world).fill = opt.ads;
 
     int code = 0;
     const std::string storeName = "the store " + world->store().File().string();

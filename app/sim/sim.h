@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ad_network.h"
 #include "engine/platform.h"
 
 namespace engine {
@@ -40,6 +41,11 @@ struct Options {
     std::string program = "ironcover-sim";  // names the executable in error lines
     // The platform's date; empty: the headless platform's fixed one.
     std::optional<engine::CalendarDate> clock;
+    // The device: Android SDK level, model and memory; a recent one on which ads run.
+    int sdkLevel = 34;
+    std::string deviceModel = "headless";
+    int memoryMB = 4096;
+    engine::AdFill ads = engine::AdFill::Fill;  // how the simulated ad network answers loads
 };
 
 struct ParseResult {

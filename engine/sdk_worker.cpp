@@ -1,0 +1,132 @@
+#include "engine/sdk_worker.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "engine/time.h"
+#include "engine/world.h"
+
+namespace engine {
+
+struct SdkWorker::State {
+    struct Job {
+        double at;
+        uint64_t order;
+        std::function<void()> run;
+    };
+    World* world = nullptr;
+    mutable std::mutex mutex;
+    std::condition_variable wake;  // the worker: a tick or the end
+    std::condition_variable done;  // the main thread: the tick's jobs have run
+    std::vector<Job> jobs;
+    std::vector<std::function<void()>> afterTick;
+    uint64_t order = 0;
+    uint64_t ticks = 0, ticksDone = 0;
+    double tickNow = 0;
+    bool stop = false;
+    std::thread::id worker;
+
+    bool AnyDue(double now) const {
+        return std::any_of(jobs.begin(), jobs.end(),
+                           [now](const Job& j) { return TimeAtLeast(now, j.at); });
+    }
+    // The earliest due job, in time and then in the order given; jobs.end() when none is due.
+    std::vector<Job>::iterator NextDue(double now) {
+        auto best = jobs.end();
+        for (auto it = jobs.begin(); it != jobs.end(); ++it)
+            if (TimeAtLeast(now, it->at) && (best == jobs.end() || it->at < best->at ||
+                                             (it->at == best->at && it->order < best->order)))
+                best = it;
+        return best;
+    }
+
+    void Loop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || ticks != ticksDone; });
+            if (stop) return;
+            // Jobs given by the jobs themselves wait for a later tick, as the main thread's do.
+            const double now = tickNow;
+            for (auto it = NextDue(now); it != jobs.end(); it = NextDue(now)) {
+                std::function<void()> run = std::move(it->run);
+                jobs.erase(it);
+                lock.unlock();
+                run();
+                lock.lock();
+            }
+            ticksDone = ticks;
+            done.notify_all();
+        }
+    }
+};
+
+SdkWorker::SdkWorker(World& world) : state_(std::make_shared<State>()) {
+    state_->world = &world;
+    thread_ = std::thread([s = state_] {
+        {
+            std::lock_guard lock(s->mutex);
+            s->worker = std::this_thread::get_id();
+        }
+        s->Loop();
+    });
+    // The callback outlives nothing it points at: it holds the state, and a stopped state ticks
+    // no more.
+    world.AddFrameCallback([weak = std::weak_ptr<State>(state_), this](float) {
+        if (auto s = weak.lock()) Tick();
+    });
+}
+
+SdkWorker::~SdkWorker() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+        state_->jobs.clear();
+    }
+    state_->wake.notify_all();
+    if (thread_.joinable()) thread_.join();
+    state_.reset();
+}
+
+void SdkWorker::After(double seconds, std::function<void()> job) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stop) return;
+    // From the worker the clock is the tick's: the main thread is waiting and its clock stands.
+    const double now = state_->world->time().RealNow();
+    state_->jobs.push_back({now + std::max(0.0, seconds), state_->order++, std::move(job)});
+}
+
+void SdkWorker::ThenOnMain(std::function<void()> action) {
+    std::lock_guard lock(state_->mutex);
+    state_->afterTick.push_back(std::move(action));
+}
+
+bool SdkWorker::OnWorkerThread() const {
+    std::lock_guard lock(state_->mutex);
+    return std::this_thread::get_id() == state_->worker;
+}
+
+std::size_t SdkWorker::Pending() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->jobs.size();
+}
+
+void SdkWorker::Tick() {
+    std::vector<std::function<void()>> after;
+    {
+        std::unique_lock lock(state_->mutex);
+        const double now = state_->world->time().RealNow();
+        if (!state_->stop && state_->AnyDue(now)) {
+            state_->tickNow = now;
+            ++state_->ticks;
+            state_->wake.notify_all();
+            state_->done.wait(
+                lock, [this] { return state_->stop || state_->ticksDone == state_->ticks; });
+        }
+        after.swap(state_->afterTick);
+    }
+    for (auto& a : after) a();
+}
+
+}  // namespace engine

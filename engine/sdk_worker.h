@@ -1,0 +1,44 @@
+#pragma once
+// The thread of a simulated service (the ad network, the analytics service). Its jobs run on
+// their own thread, as a real service calls back from its own context, but at a frame chosen by
+// the world's clock: once a frame the main thread hands the worker the jobs that are due and waits
+// until they have run, so a run replays identically for the same seed and step. Whatever the jobs
+// hand to the main thread (World::Post) therefore runs at the start of the next frame.
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace engine {
+
+class World;
+
+class SdkWorker {
+public:
+    // Starts the thread and ticks it once a frame of `world`, right after the Update walk.
+    explicit SdkWorker(World& world);
+    // Stops the thread; jobs not yet due are dropped unrun.
+    ~SdkWorker();
+    SdkWorker(const SdkWorker&) = delete;
+    SdkWorker& operator=(const SdkWorker&) = delete;
+
+    // Runs `job` on the worker thread in the first frame at least `seconds` of real time from
+    // now (the world's unscaled clock); jobs due in one frame run in the order they were given.
+    // Safe from any thread.
+    void After(double seconds, std::function<void()> job);
+    // Runs `action` on the main thread right after the jobs of this tick (from a job: for what
+    // only the main thread may do at once, like telling the observers). Safe from any thread.
+    void ThenOnMain(std::function<void()> action);
+    // True on the worker thread.
+    bool OnWorkerThread() const;
+    // Jobs waiting for their time.
+    std::size_t Pending() const;
+    // Hands over the jobs that are due and waits for them; the world calls it once a frame.
+    void Tick();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace engine

@@ -1,0 +1,160 @@
+// Work handed to the main thread from other threads: each action runs once, on the main thread,
+// at the start of the frame after it was posted; the simulated services' threads run their jobs
+// at the frame the world's clock names.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/sdk_worker.h"
+#include "engine/world.h"
+#include "support/world_fixture.h"
+
+namespace {
+
+using testing_support::WorldTest;
+
+class PostQueueTest : public WorldTest {};
+
+// Records the phase its Update ran in, so a posted action can tell it ran before the walks.
+class PqProbe : public engine::Behaviour {
+    IC_BEHAVIOUR(PqProbe)
+public:
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+IC_REGISTER(PqProbe, t) {
+    t.State("updates", &PqProbe::updates);
+}
+
+TEST_F(PostQueueTest, ManyPostsFromSeveralThreadsRunOnceEachOnTheMainThreadNextFrame) {
+    constexpr int kThreads = 6, kPerThread = 500;
+    auto* probe = world.CreateObject("Probe")->AddBehaviour<PqProbe>();
+    world.Frame(kStep);
+    std::vector<int> runs(kThreads * kPerThread, 0);
+    std::atomic<int> offMain{0};
+    std::vector<uint64_t> frames(runs.size(), 0);
+    std::vector<int> updatesSeen(runs.size(), -1);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kPerThread; ++i) {
+                    const std::size_t k = static_cast<std::size_t>(t * kPerThread + i);
+                    world.Post([&, k] {
+                        ++runs[k];
+                        if (!world.OnMainThread()) ++offMain;
+                        frames[k] = world.time().FrameCount();
+                        updatesSeen[k] = probe->updates;
+                        EXPECT_EQ(world.Phase(), engine::FramePhase::Posted);
+                    });
+                }
+            });
+        for (auto& th : threads) th.join();
+    }
+    EXPECT_EQ(world.PostedCount(), runs.size());
+    for (int r : runs) ASSERT_EQ(r, 0) << "nothing runs before the next frame";
+    const int updatesBefore = probe->updates;
+    world.Frame(kStep);
+    const uint64_t frame = world.time().FrameCount();
+    world.Frame(kStep);
+    EXPECT_EQ(offMain.load(), 0);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        ASSERT_EQ(runs[k], 1) << k;
+        ASSERT_EQ(frames[k], frame) << k;
+        // The start of the frame: before that frame's Update walk.
+        ASSERT_EQ(updatesSeen[k], updatesBefore) << k;
+    }
+    EXPECT_EQ(world.PostedCount(), 0u);
+}
+
+TEST_F(PostQueueTest, AnActionPostedWhileTheQueueDrainsWaitsForTheNextFrameAndAThrowStopsOnlyIt) {
+    std::vector<uint64_t> ran;
+    world.Post([&] {
+        ran.push_back(world.time().FrameCount());
+        world.Post([&] { ran.push_back(world.time().FrameCount()); });
+        throw std::runtime_error("boom");
+    });
+    world.Post([&] { ran.push_back(world.time().FrameCount()); });
+    world.Frame(kStep);
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[0], ran[1]);
+    EXPECT_TRUE(capture.HasLogContaining("a posted action failed: boom", engine::LogLevel::Error));
+    world.Frame(kStep);
+    ASSERT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran[2], ran[0] + 1);
+}
+
+TEST_F(PostQueueTest, PostsLeftWhenTheWorldEndsAreDroppedUnrun) {
+    bool ran = false;
+    {
+        engine::World other(testing_support::TestConfig());
+        other.Post([&] { ran = true; });
+    }
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(PostQueueTest, AWorkerRunsItsJobsOnItsOwnThreadAtTheFrameTheClockNames) {
+    engine::SdkWorker worker(world);
+    std::thread::id jobThread;
+    uint64_t jobFrame = 0, postedFrame = 0, afterFrame = 0;
+    bool afterOnMain = false;
+    // Due 0.25 s of real time from now, at 1/60 s frames: the 15th frame from here.
+    const uint64_t start = world.time().FrameCount();
+    worker.After(0.25, [&] {
+        jobThread = std::this_thread::get_id();
+        jobFrame = world.time().FrameCount();
+        world.Post([&] { postedFrame = world.time().FrameCount(); });
+        worker.ThenOnMain([&] {
+            afterOnMain = world.OnMainThread();
+            afterFrame = world.time().FrameCount();
+        });
+    });
+    EXPECT_EQ(worker.Pending(), 1u);
+    Frames(14);
+    EXPECT_EQ(jobFrame, 0u);
+    Frames(1);
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+    EXPECT_NE(jobThread, std::thread::id());
+    EXPECT_EQ(jobFrame, start + 15);
+    EXPECT_TRUE(afterOnMain);
+    EXPECT_EQ(afterFrame, jobFrame);
+    EXPECT_EQ(postedFrame, 0u);
+    Frames(1);
+    EXPECT_EQ(postedFrame, jobFrame + 1);
+    EXPECT_EQ(worker.Pending(), 0u);
+}
+
+TEST_F(PostQueueTest, AWorkerStoppedWithJobsPendingDropsThem) {
+    bool ran = false;
+    {
+        engine::SdkWorker worker(world);
+        worker.After(0.1, [&] { ran = true; });
+    }
+    Frames(20);
+    EXPECT_FALSE(ran);
+}
+
+#ifndef NDEBUG
+using PostQueueDeathTest = PostQueueTest;
+TEST_F(PostQueueDeathTest, LoggingOrCreatingObjectsOffTheMainThreadStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::thread t([] { engine::Log::Info("from elsewhere"); });
+            t.join();
+        },
+        "a line was logged off the main thread");
+    EXPECT_DEATH(
+        {
+            std::thread t([this] { world.CreateObject("Elsewhere"); });
+            t.join();
+        },
+        "an object was created off the main thread");
+}
+#endif
+
+}  // namespace
