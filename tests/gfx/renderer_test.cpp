@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,16 @@
 #include "engine/render.h"
 #include "engine/world.h"
 #include "player/player_controller.h"
+#include "tests/gfx/pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::gfx::Primitive;
+using pictures::Band;
+using pictures::Pixel;
+using pictures::Rgb;
+using pictures::Spread;
 
 // ---- Primitives ----
 
@@ -123,39 +127,6 @@ TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
 
 // ---- Pictures of the fight ----
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb Pixel(const front::Shot& s, int x, int yFromTop) {
-    const uint8_t* p = &(*s.rgba)[(static_cast<std::size_t>(yFromTop) * s.width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
-
-// Mean colour of a band of rows.
-Rgb Band(const front::Shot& s, int top, int bottom) {
-    long r = 0, g = 0, b = 0, n = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < s.width; x += 3) {
-            const Rgb p = Pixel(s, x, y);
-            r += p.r, g += p.g, b += p.b, ++n;
-        }
-    return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
-}
-
-double Spread(const front::Shot& s) {
-    double sum = 0, sq = 0;
-    long n = 0;
-    for (int y = 0; y < s.height; y += 4)
-        for (int x = 0; x < s.width; x += 4) {
-            const Rgb p = Pixel(s, x, y);
-            const double l = 0.3 * p.r + 0.59 * p.g + 0.11 * p.b;
-            sum += l, sq += l * l, ++n;
-        }
-    const double mean = sum / n;
-    return std::sqrt(sq / n - mean * mean);
-}
-
 // What the pictures of one bot-played fight showed, read at each picture from the world.
 struct FightPictures {
     std::vector<front::Shot> shots;
@@ -177,37 +148,37 @@ FightPictures ShootFight(const std::vector<double>& times, uint64_t seed = 1) {
     o.storeFile = (fs::temp_directory_path() / "ironcover_render_test_store.txt").string();
     fs::remove(o.storeFile);
     FightPictures out;
-    front::ScreenshotClient client(times, {}, "FightDemo");
-    client.onShot = [&](engine::World& world, const front::Shot& s) {
-        out.pixels.push_back(*s.rgba);
-        out.shots.push_back(s);
-        const PlayerController* player = world.Find<PlayerController>();
-        out.playerStates.push_back(player ? player->playerState : -1);
-        engine::Camera* cam = engine::Camera::Main();
-        auto onScreen = [&](const glm::vec3& p) -> std::optional<glm::vec2> {
-            if (!cam) return std::nullopt;
-            const glm::vec3 v = cam->WorldToScreenPoint(p);
-            if (v.z <= 0) return std::nullopt;
-            return glm::vec2(v.x, static_cast<float>(s.height) - v.y);
-        };
-        std::optional<glm::vec2> marker, fallen;
-        for (EnemyHealth* e : world.FindAll<EnemyHealth>(true)) {
-            if (!e->object().ActiveInHierarchy()) continue;
-            if (e->enemyMarker && e->enemyMarker->ActiveInHierarchy() && !marker)
-                marker = onScreen(e->enemyMarker->transform().Position());
-            if (e->isDead && !fallen) {
-                engine::SceneObject* chest = world.FindByPath(e->object().Path() + "/Model/Hips");
-                fallen =
-                    onScreen(chest ? chest->transform().Position() : e->transform().Position());
+    pictures::Run run =
+        pictures::TakePictures(o, times, [&](engine::World& world, const front::Shot& s) {
+            const PlayerController* player = world.Find<PlayerController>();
+            out.playerStates.push_back(player ? player->playerState : -1);
+            engine::Camera* cam = engine::Camera::Main();
+            auto onScreen = [&](const glm::vec3& p) -> std::optional<glm::vec2> {
+                if (!cam) return std::nullopt;
+                const glm::vec3 v = cam->WorldToScreenPoint(p);
+                if (v.z <= 0) return std::nullopt;
+                return glm::vec2(v.x, static_cast<float>(s.height) - v.y);
+            };
+            std::optional<glm::vec2> marker, fallen;
+            for (EnemyHealth* e : world.FindAll<EnemyHealth>(true)) {
+                if (!e->object().ActiveInHierarchy()) continue;
+                if (e->enemyMarker && e->enemyMarker->ActiveInHierarchy() && !marker)
+                    marker = onScreen(e->enemyMarker->transform().Position());
+                if (e->isDead && !fallen) {
+                    engine::SceneObject* chest =
+                        world.FindByPath(e->object().Path() + "/Model/Hips");
+                    fallen =
+                        onScreen(chest ? chest->transform().Position() : e->transform().Position());
+                }
             }
-        }
-        out.markers.push_back(marker);
-        out.fallen.push_back(fallen);
-    };
-    std::ostringstream sink, err;
-    out.code = sim::Run(o, sink, err, {}, &client);
-    EXPECT_EQ(out.code, 0) << err.str();
-    for (auto& s : out.shots) s.rgba = &out.pixels[&s - out.shots.data()];
+            out.markers.push_back(marker);
+            out.fallen.push_back(fallen);
+        });
+    EXPECT_EQ(run.code, 0) << run.errors;
+    out.code = run.code;
+    out.shots = std::move(run.shots);
+    out.pixels = std::move(run.pixels);
+    for (std::size_t i = 0; i < out.shots.size(); ++i) out.shots[i].rgba = &out.pixels[i];
     return out;
 }
 
