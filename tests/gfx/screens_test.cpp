@@ -125,24 +125,20 @@ protected:
 };
 std::unique_ptr<MenuPictures> MenuPicturesTest::menus_;
 
-// The boot shows the open sky, paling from blue at the top to the haze at the horizon across
-// the middle, and holds it still until the menu opens.
-TEST_F(MenuPicturesTest, TheBootShowsTheSkyAndHoldsStill) {
+// The boot shows its splash: the dark backdrop over nearly all of the picture, the title's white
+// letters across the middle (not at the top or bottom), and it holds still until the menu opens.
+TEST_F(MenuPicturesTest, TheBootShowsItsSplashAndHoldsStill) {
     const front::Shot& s = Shot(MenuPictures::kBoot);
     EXPECT_TRUE(At(MenuPictures::kBoot).empty()) << "the menu is up during the boot";
-    EXPECT_GT(Spread(s), 10) << "the boot screen is one flat colour";
-    const auto band = [&](int from, int to) {
-        return Band(s, s.height * from / 20, s.height * to / 20);
-    };
-    const auto light = [](Rgb p) { return p.r + p.g + p.b; };
-    const Rgb top = band(0, 1), high = band(5, 6), low = band(8, 9);
-    EXPECT_GT(top.b, top.r + 60) << "the top is not sky blue";
-    EXPECT_GT(light(high), light(top) + 30) << "the sky does not pale downwards";
-    EXPECT_GT(light(low), light(high) + 30) << "the sky does not pale downwards";
-    // Below the horizon one flat haze, lighter than any of the sky.
-    const Rgb haze = band(11, 12);
-    EXPECT_LE(Distance(band(19, 20), haze), 6) << "the ground is not one haze";
-    EXPECT_GT(light(haze), light(low));
+    EXPECT_GT(Spread(s), 5) << "the boot screen is one flat colour";
+    const Area all{0, 0, s.width, s.height};
+    const Rgb backdrop = Band(s, 0, s.height / 20);
+    EXPECT_LT(backdrop.r + backdrop.g + backdrop.b, 120) << "the splash is not dark";
+    const int dark = Count(s, all, [&](Rgb p) { return Distance(p, backdrop) <= 6; });
+    EXPECT_GE(dark, all.Pixels() * 85 / 100) << "the backdrop does not fill the screen";
+    const Area middle{0, s.height * 3 / 10, s.width, s.height / 2};
+    EXPECT_GT(Count(s, middle, BrightText), 5000) << "no title across the middle";
+    EXPECT_EQ(Count(s, all, BrightText, {middle}), 0) << "white outside the title's band";
     const front::Shot& later = Shot(MenuPictures::kBootLater);
     EXPECT_EQ(*s.rgba, *later.rgba) << "the boot screen changed before the menu opened";
 }
@@ -266,7 +262,11 @@ private:
 };
 
 constexpr const char* kVictory = "Gameplay:Canvas/VictoryPanel";
-const std::vector<std::string> kVictoryParts = {"/Title", "/NextButton", "/MenuButton"};
+const std::vector<std::string> kVictoryParts = {"/Title", "/NextButton", "/MenuButton",
+                                                "/BonusCoinsButton"};
+// The panel locks its buttons for 3 s, then covers 4 s around an interstitial that stays 3 s:
+// its buttons show their own faces once all of that is over.
+constexpr double kVictoryAdsOver = 3 + 2 + 2 + 1.5;
 
 struct FightPictures {
     Run run;
@@ -303,7 +303,7 @@ FightPictures ShootFight() {
     // The victory panel once the last fade's bars have gone again.
     const double open = clock.fadeStarts.back() + clock.fadeDurations.back() + clock.animationTime;
     const std::vector<double> times = {(out.coveredFrom + out.coveredTo) / 2,
-                                       std::max(clock.victoryAt, open) + 0.25};
+                                       std::max(clock.victoryAt, open) + kVictoryAdsOver};
     o.seconds = times.back() + 0.1;
     std::vector<std::string> paths = {kVictory};
     for (const std::string& part : kVictoryParts) paths.push_back(kVictory + part);
@@ -371,7 +371,7 @@ TEST_F(FightScreensTest, MidFadeTheBarsCoverTheScreen) {
 }
 
 // The victory panel dims the whole fight to its alpha, with its title written inside the title's
-// rectangle and both buttons' faces on theirs; nothing bright lies on the panel elsewhere.
+// rectangle and every button's face on its own; nothing bright lies on the panel elsewhere.
 TEST_F(FightScreensTest, TheVictoryPanelShowsWhereItsWidgetsAre) {
     const FightPictures& f = *fight_;
     const front::Shot& s = f.run.shots[FightPictures::kVictoryShot];
@@ -387,7 +387,7 @@ TEST_F(FightScreensTest, TheVictoryPanelShowsWhereItsWidgetsAre) {
     const Widget& title = seen.at(kVictory + kVictoryParts[0]);
     EXPECT_GT(Count(s, title.area, BrightText), 2000) << "no title at " << title.area;
     std::vector<Area> widgets = {title.area};
-    for (const std::string& button : {kVictoryParts[1], kVictoryParts[2]}) {
+    for (const std::string& button : {kVictoryParts[1], kVictoryParts[2], kVictoryParts[3]}) {
         SCOPED_TRACE(button);
         const Widget& b = seen.at(kVictory + button);
         EXPECT_GT(Count(s, b.area, [&](Rgb p) { return Near(p, b.color); }), b.area.Pixels() / 2)
