@@ -498,16 +498,22 @@ TEST_F(UiTest, FillAmountIsClamped) {
     EXPECT_EQ(image->FillAmount(), 0.5f);
 }
 
-TEST_F(UiTest, UnknownFillMethodAndAlignmentAreReported) {
+TEST_F(UiTest, UnknownFillMethodAlignmentAndOverflowAreReported) {
     world.LoadSceneFromText("UI", R"({"objects": [{"name": "X", "behaviours": [
         {"type": "Image", "fillMethod": "diagonal"}]}, {"name": "T", "behaviours": [
-        {"type": "Text", "text": "hi", "alignment": "justify", "fontSize": 20}]}]})");
+        {"type": "Text", "text": "hi", "alignment": "justify", "horizontalOverflow": "scroll",
+         "fontSize": 20}]}, {"name": "U", "behaviours": [
+        {"type": "Text", "horizontalOverflow": "overflow"}]}]})");
     EXPECT_TRUE(
         capture.HasLogContaining("unknown fillMethod \"diagonal\"", engine::LogLevel::Error));
     EXPECT_TRUE(capture.HasLogContaining("unknown alignment \"justify\"", engine::LogLevel::Error));
     EXPECT_EQ(world.FindByPath("UI:X")->Get<Image>()->fillMethod, "none");
     auto* text = world.FindByPath("UI:T")->Get<engine::Text>();
     EXPECT_EQ(text->alignment, "center");
+    EXPECT_TRUE(
+        capture.HasLogContaining("unknown horizontalOverflow \"scroll\"", engine::LogLevel::Error));
+    EXPECT_EQ(text->horizontalOverflow, "wrap");
+    EXPECT_EQ(world.FindByPath("UI:U")->Get<engine::Text>()->horizontalOverflow, "overflow");
     EXPECT_EQ(text->text, "hi");
     EXPECT_EQ(text->fontSize, 20);
 }
