@@ -561,7 +561,7 @@ TEST_F(UiTest, SetCanvasPositionPutsThePivotThereWhateverTheAnchors) {
     ExpectRect(rect->CanvasRect(), {123, -55}, {173, -45});
 }
 
-TEST_F(UiTest, TheLastSiblingIsHitFirst) {
+TEST_F(UiTest, TheLastSiblingIsHitFirstAndTheFirstLast) {
     SceneObject* a = Widget("A", root, {0, 0}, {100, 100});
     SceneObject* b = Widget("B", root, {10, 0}, {100, 100});
     SceneObject* c = Widget("C", root, {-10, 0}, {100, 100});
@@ -572,6 +572,14 @@ TEST_F(UiTest, TheLastSiblingIsHitFirst) {
     a->SetAsLastSibling();
     EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{b, c, a}));
     EXPECT_EQ(root->Find("A"), a);
+    c->SetAsFirstSibling();
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{c, b, a}));
+    EXPECT_EQ(HitAt({0, 0}), a);
+    a->SetAsFirstSibling();
+    EXPECT_EQ(HitAt({0, 0}), b);
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{a, c, b}));
+    a->SetAsFirstSibling();
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{a, c, b}));
 }
 
 }  // namespace

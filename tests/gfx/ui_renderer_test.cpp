@@ -492,6 +492,12 @@ TEST_F(UiDrawTest, TheGameplayHudDrawsInAHandfulOfCalls) {
     const fs::path dir = fs::temp_directory_path();
     EXPECT_TRUE(engine::gfx::WritePng(dir / "ironcover-gameplay-hud.png", w, h, f.px, &error))
         << error;
+    // The soldiers' bars are drawn first on the play canvas: the fader's bars and every panel
+    // cover them.
+    engine::SceneObject* bars = world->FindByPath("Gameplay:Canvas/HealthbarRoot");
+    ASSERT_NE(bars, nullptr);
+    EXPECT_GT(bars->ChildCount(), 0u);
+    EXPECT_EQ(bars->Parent()->Children().front(), bars);
     // The pause panel over it, with one switch on and one off.
     engine::SceneObject* pause = world->FindByPath("Gameplay:Canvas/PausePanel");
     ASSERT_NE(pause, nullptr);
