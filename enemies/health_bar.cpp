@@ -154,6 +154,9 @@ void HealthBar::Build() {
         rect->anchorMax = glm::vec2(1);
         rect->sizeDelta = glm::vec2(0);
         root->AddBehaviour<HealthbarRoot>();
+        // The bars mark things in the world, so every widget of the canvas covers them: the
+        // HUD, the fader's bars and the panels over a paused or ended mission.
+        root->SetAsFirstSibling();
     }
     healthbarRoot = root;
     // 3.

@@ -26,15 +26,19 @@ SceneObject& SceneObject::Child(std::size_t index) const {
 }
 
 namespace {
-// Moves the entry of `o` to the end of both the owning list and its view.
+// Moves the entry of `o` to the end (or the front) of both the owning list and its view.
 template <class Owners>
-void MoveLast(Owners& owners, std::vector<SceneObject*>& view, const SceneObject* o) {
+void Move(Owners& owners, std::vector<SceneObject*>& view, const SceneObject* o, bool last) {
     for (std::size_t i = 0; i < owners.size(); ++i)
         if (owners[i].get() == o) {
-            std::rotate(owners.begin() + static_cast<std::ptrdiff_t>(i),
-                        owners.begin() + static_cast<std::ptrdiff_t>(i) + 1, owners.end());
-            std::rotate(view.begin() + static_cast<std::ptrdiff_t>(i),
-                        view.begin() + static_cast<std::ptrdiff_t>(i) + 1, view.end());
+            const auto at = static_cast<std::ptrdiff_t>(i);
+            if (last) {
+                std::rotate(owners.begin() + at, owners.begin() + at + 1, owners.end());
+                std::rotate(view.begin() + at, view.begin() + at + 1, view.end());
+            } else {
+                std::rotate(owners.begin(), owners.begin() + at, owners.begin() + at + 1);
+                std::rotate(view.begin(), view.begin() + at, view.begin() + at + 1);
+            }
             return;
         }
 }
@@ -42,9 +46,16 @@ void MoveLast(Owners& owners, std::vector<SceneObject*>& view, const SceneObject
 
 void SceneObject::SetAsLastSibling() {
     if (parent_)
-        MoveLast(parent_->children_, parent_->childView_, this);
+        Move(parent_->children_, parent_->childView_, this, true);
     else if (scene_)
-        MoveLast(scene_->roots_, scene_->rootView_, this);
+        Move(scene_->roots_, scene_->rootView_, this, true);
+}
+
+void SceneObject::SetAsFirstSibling() {
+    if (parent_)
+        Move(parent_->children_, parent_->childView_, this, false);
+    else if (scene_)
+        Move(scene_->roots_, scene_->rootView_, this, false);
 }
 
 std::string SceneObject::Path() const {

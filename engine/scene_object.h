@@ -47,6 +47,8 @@ public:
     // Moves it behind its siblings (the children of its parent, or the roots of its scene), so
     // it is drawn over them and hit first.
     void SetAsLastSibling();
+    // Moves it before its siblings, so they are drawn over it and hit before it.
+    void SetAsFirstSibling();
     // Path from the scene root, names joined by '/'.
     std::string Path() const;
     // A descendant by relative path ("Arm/Hand"); nullptr when absent.

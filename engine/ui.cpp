@@ -39,6 +39,7 @@ IC_REGISTER(Text, t) {
     t.Field("text", &Text::text);
     t.Field("fontSize", &Text::fontSize);
     t.Field("alignment", &Text::alignment);
+    t.Field("horizontalOverflow", &Text::horizontalOverflow);
     t.Field("resizeTextForBestFit", &Text::resizeTextForBestFit);
     t.Field("resizeTextMinSize", &Text::resizeTextMinSize);
     t.Field("resizeTextMaxSize", &Text::resizeTextMaxSize);
@@ -283,6 +284,11 @@ void Text::Awake() {
         Log::Error("Text on \"" + object().Path() + "\": unknown alignment \"" + alignment +
                    "\" (left, center, right); centred");
         alignment = "center";
+    }
+    if (horizontalOverflow != "wrap" && horizontalOverflow != "overflow") {
+        Log::Error("Text on \"" + object().Path() + "\": unknown horizontalOverflow \"" +
+                   horizontalOverflow + "\" (wrap, overflow); wrapped");
+        horizontalOverflow = "wrap";
     }
     if (!(fontSize > 0)) {
         Log::Error("Text on \"" + object().Path() + "\": fontSize must be positive; using 40");

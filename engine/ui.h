@@ -102,8 +102,10 @@ public:
     std::string text;
     float fontSize = 40;               // canvas units
     std::string alignment = "center";  // "left", "center", "right"
-    // Best fit: the largest size between the two limits (canvas units) at which the text fits
-    // its rectangle, in place of fontSize.
+    // "wrap": lines break at spaces to fit the rectangle's width; "overflow": only at '\n'.
+    std::string horizontalOverflow = "wrap";
+    // Best fit: the largest size between the two limits (canvas units) at which the text, wrapped
+    // when it wraps, fits its rectangle, in place of fontSize.
     bool resizeTextForBestFit = false;
     float resizeTextMinSize = 10;
     float resizeTextMaxSize = 40;

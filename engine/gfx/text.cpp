@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -178,6 +179,94 @@ float Font::LineWidth(std::string_view line) const {
         previous = &g;
     }
     return w;
+}
+
+void TextLayout::Measure(const Font& font, std::string_view text) {
+    font_ = &font;
+    text_ = text;
+    words_.clear();
+    const float space = font.Find(' ').advance;
+    std::size_t paragraph = 0, i = 0;
+    bool start = true;  // no word yet in this paragraph
+    float gap = 0;
+    for (;;) {
+        if (i == text.size() || text[i] == '\n') {
+            // An empty paragraph still takes its line.
+            if (start) words_.push_back({paragraph, paragraph, paragraph, 0, 0, true});
+            if (i == text.size()) return;
+            paragraph = ++i;
+            start = true;
+            gap = 0;
+        } else if (text[i] == ' ') {
+            gap += space;
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+            words_.push_back({start ? paragraph : i, i, end,
+                              font.LineWidth(text.substr(i, end - i)), gap, start});
+            start = false;
+            gap = 0;
+            i = end;
+        }
+    }
+}
+
+void TextLayout::Break(float width, bool wrap) {
+    lines_.clear();
+    widest_ = 0;
+    std::size_t begin = 0, end = 0;
+    float lineWidth = 0;
+    const auto close = [&] {
+        lines_.push_back({text_.substr(begin, end - begin), lineWidth});
+        widest_ = std::max(widest_, lineWidth);
+    };
+    for (const Word& w : words_) {
+        // The spaces a line is broken at belong to neither line; a paragraph keeps its indent.
+        const bool breaks = w.paragraphStart || (wrap && lineWidth + w.gap + w.width > width);
+        if (breaks && &w != words_.data()) close();
+        if (breaks) {
+            begin = w.lineBegin;
+            lineWidth = (w.paragraphStart ? w.gap : 0) + w.width;
+        } else {
+            lineWidth += w.gap + w.width;
+        }
+        end = w.end;
+    }
+    if (!words_.empty()) close();
+}
+
+float TextLayout::Height() const {
+    if (lines_.empty() || !font_) return 0;
+    return font_->Ascent() - font_->Descent() +
+           static_cast<float>(lines_.size() - 1) * font_->LineAdvance();
+}
+
+bool TextLayout::Fits(float size, float width, float height, bool wrap) {
+    Break(width / size, wrap);
+    return Height() * size <= height && Widest() * size <= width;
+}
+
+float TextLayout::BestFit(float width, float height, float minSize, float maxSize, bool wrap) {
+    // Unwrapped, the size follows from the widest line and the line count alone; wrapping can
+    // only allow more, found by halving (fewer lines never come from a smaller width).
+    Break(std::numeric_limits<float>::infinity(), false);
+    float size = maxSize;
+    if (Height() > 0) size = std::min(size, height / Height());
+    if (Widest() > 0) size = std::min(size, width / Widest());
+    size = std::max(size, minSize);
+    if (!wrap || !(width > 0) || !(size < maxSize)) return size;
+    if (Fits(maxSize, width, height, true)) return maxSize;
+    float fits = size, tooLarge = maxSize;
+    for (int i = 0; i < 10; ++i) {
+        const float mid = (fits + tooLarge) * 0.5f;
+        if (Fits(mid, width, height, true))
+            fits = mid;
+        else
+            tooLarge = mid;
+    }
+    Break(width / fits, true);
+    return fits;
 }
 
 }  // namespace engine::gfx

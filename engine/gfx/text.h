@@ -55,6 +55,45 @@ private:
     std::vector<uint8_t> atlas_;
 };
 
+// Lines of one text laid out in a rectangle: words measured once, then broken at spaces for any
+// size. Its storage is kept between texts, so a steady frame lays out without allocating.
+class TextLayout {
+public:
+    // One line of the text given to Measure, and its width at size 1, ems.
+    struct Line {
+        std::string_view text;
+        float width = 0;
+    };
+
+    // Splits `text` (kept by view, not copied) into words and measures them with `font`.
+    void Measure(const Font& font, std::string_view text);
+    // Lines no wider than `width` ems, broken at spaces when `wrap` (a word wider than that
+    // stands alone on its line), else only at '\n'.
+    void Break(float width, bool wrap);
+    // The largest size between `minSize` and `maxSize` at which the lines fit `width` x `height`
+    // (both in the units of the sizes), broken for that size; `minSize` when none fits.
+    float BestFit(float width, float height, float minSize, float maxSize, bool wrap);
+
+    const std::vector<Line>& Lines() const { return lines_; }
+    float Widest() const { return widest_; }  // the widest line at size 1, ems
+    // From the first line's ascent to the last one's descent at size 1, ems.
+    float Height() const;
+
+private:
+    struct Word {
+        std::size_t lineBegin, begin, end;  // lineBegin: where a line that starts here begins
+        float width, gap;                   // ems; gap: the spaces before it
+        bool paragraphStart;                // first after the text's start or a '\n'
+    };
+    bool Fits(float size, float width, float height, bool wrap);
+
+    const Font* font_ = nullptr;
+    std::string_view text_;
+    std::vector<Word> words_;
+    std::vector<Line> lines_;
+    float widest_ = 0;
+};
+
 // The next codepoint of UTF-8 text from byte `i` on (advancing it); a malformed byte reads as
 // U+FFFD so one bad byte costs one glyph, not the line.
 uint32_t NextCodepoint(std::string_view text, std::size_t& i);

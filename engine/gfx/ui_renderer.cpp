@@ -511,37 +511,29 @@ private:
             Quad(r, {}, color, kPlaceholder, 0);
             return;
         }
-        const std::string_view all = text.text;
-        float widest = 0;
-        int lines = 0;
-        ForEachLine(all, [&](std::string_view line) {
-            widest = std::max(widest, font_->LineWidth(line));
-            ++lines;
-        });
-        const float blockEm = font_->Ascent() - font_->Descent() +
-                              static_cast<float>(lines - 1) * font_->LineAdvance();
+        const bool wrap = text.horizontalOverflow == "wrap";
+        layout_.Measure(*font_, text.text);
         float size = text.fontSize;
-        if (text.resizeTextForBestFit) {
-            size = std::min(text.resizeTextMaxSize, r.Size().y / blockEm);
-            if (widest > 0) size = std::min(size, r.Size().x / widest);
-            size = std::max(size, text.resizeTextMinSize);
-        }
+        if (text.resizeTextForBestFit)
+            size = layout_.BestFit(r.Size().x, r.Size().y, text.resizeTextMinSize,
+                                   text.resizeTextMaxSize, wrap);
         if (!(size > 0)) return;
+        if (!text.resizeTextForBestFit) layout_.Break(r.Size().x / size, wrap);
         // Whatever still does not fit is cut at the rectangle, glyph by glyph.
         const Box clip{ToFramebuffer(r.min), ToFramebuffer(r.max)};
-        const float top = r.Center().y + blockEm * size * 0.5f;
+        const float top = r.Center().y + layout_.Height() * size * 0.5f;
         int index = 0;
         const std::size_t first = BeginBatch(kGlyph, 0);
-        ForEachLine(all, [&](std::string_view line) {
+        for (const TextLayout::Line& line : layout_.Lines()) {
             const float baseline = top - font_->Ascent() * size -
                                    static_cast<float>(index++) * font_->LineAdvance() * size;
-            const float width = font_->LineWidth(line) * size;
+            const float width = line.width * size;
             float pen = text.alignment == "left"    ? r.min.x
                         : text.alignment == "right" ? r.max.x - width
                                                     : r.Center().x - width * 0.5f;
             const Glyph* previous = nullptr;
-            for (std::size_t i = 0; i < line.size();) {
-                const Glyph& g = font_->Find(NextCodepoint(line, i));
+            for (std::size_t i = 0; i < line.text.size();) {
+                const Glyph& g = font_->Find(NextCodepoint(line.text, i));
                 if (previous) pen += font_->Kerning(*previous, g) * size;
                 previous = &g;
                 if (g.Visible())
@@ -550,18 +542,8 @@ private:
                                 {g.u0, g.v0, g.u1, g.v1}, clip, color, kGlyph);
                 pen += g.advance * size;
             }
-        });
-        EndBatch(first);
-    }
-
-    template <class F>
-    static void ForEachLine(std::string_view all, F&& f) {
-        for (;;) {
-            const std::size_t end = all.find('\n');
-            f(all.substr(0, end));
-            if (end == std::string_view::npos) return;
-            all.remove_prefix(end + 1);
         }
+        EndBatch(first);
     }
 
     // ---- vertices and batches ----
@@ -675,6 +657,7 @@ private:
     std::vector<Vertex> vertices_;
     std::vector<Batch> batches_;
     std::vector<Canvas*> canvases_;
+    TextLayout layout_;
     UIEventSystem* events_ = nullptr;
     glm::vec2 toFramebuffer_{1}, canvasOrigin_{0}, canvasScale_{1};
     int drawCalls_ = 0;

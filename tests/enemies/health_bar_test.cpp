@@ -86,6 +86,8 @@ protected:
 };
 
 TEST_F(HealthBarTest, BuildsFromTheTemplateAndFollowsItsObject) {
+    engine::SceneObject* panel = world.CreateObject("PausePanel", canvasObject);
+    panel->AddBehaviour<engine::RectTransform>();
     Soldier far = MakeSoldier("Far", {0, 0, 10}, [](HealthBar& b) { b.yOffset = 2; });
     Soldier near = MakeSoldier("Near", {-1, 0, 5});
     Frames(1);
@@ -94,6 +96,8 @@ TEST_F(HealthBarTest, BuildsFromTheTemplateAndFollowsItsObject) {
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->ChildCount(), 2u);
     for (engine::SceneObject* bar : root->Children()) EXPECT_EQ(bar->Name(), "HealthBar");
+    // Drawn before the canvas's other widgets, so a panel covers the bars.
+    EXPECT_EQ(canvasObject->Children(), (std::vector<engine::SceneObject*>{root, panel}));
     HealthBar& b = *far.bar;
     EXPECT_EQ(b.healthbar->object().Parent(), root);
     EXPECT_EQ(b.healthbarSize, glm::vec2(200, 20));

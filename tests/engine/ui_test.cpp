@@ -498,16 +498,22 @@ TEST_F(UiTest, FillAmountIsClamped) {
     EXPECT_EQ(image->FillAmount(), 0.5f);
 }
 
-TEST_F(UiTest, UnknownFillMethodAndAlignmentAreReported) {
+TEST_F(UiTest, UnknownFillMethodAlignmentAndOverflowAreReported) {
     world.LoadSceneFromText("UI", R"({"objects": [{"name": "X", "behaviours": [
         {"type": "Image", "fillMethod": "diagonal"}]}, {"name": "T", "behaviours": [
-        {"type": "Text", "text": "hi", "alignment": "justify", "fontSize": 20}]}]})");
+        {"type": "Text", "text": "hi", "alignment": "justify", "horizontalOverflow": "scroll",
+         "fontSize": 20}]}, {"name": "U", "behaviours": [
+        {"type": "Text", "horizontalOverflow": "overflow"}]}]})");
     EXPECT_TRUE(
         capture.HasLogContaining("unknown fillMethod \"diagonal\"", engine::LogLevel::Error));
     EXPECT_TRUE(capture.HasLogContaining("unknown alignment \"justify\"", engine::LogLevel::Error));
     EXPECT_EQ(world.FindByPath("UI:X")->Get<Image>()->fillMethod, "none");
     auto* text = world.FindByPath("UI:T")->Get<engine::Text>();
     EXPECT_EQ(text->alignment, "center");
+    EXPECT_TRUE(
+        capture.HasLogContaining("unknown horizontalOverflow \"scroll\"", engine::LogLevel::Error));
+    EXPECT_EQ(text->horizontalOverflow, "wrap");
+    EXPECT_EQ(world.FindByPath("UI:U")->Get<engine::Text>()->horizontalOverflow, "overflow");
     EXPECT_EQ(text->text, "hi");
     EXPECT_EQ(text->fontSize, 20);
 }
@@ -555,7 +561,7 @@ TEST_F(UiTest, SetCanvasPositionPutsThePivotThereWhateverTheAnchors) {
     ExpectRect(rect->CanvasRect(), {123, -55}, {173, -45});
 }
 
-TEST_F(UiTest, TheLastSiblingIsHitFirst) {
+TEST_F(UiTest, TheLastSiblingIsHitFirstAndTheFirstLast) {
     SceneObject* a = Widget("A", root, {0, 0}, {100, 100});
     SceneObject* b = Widget("B", root, {10, 0}, {100, 100});
     SceneObject* c = Widget("C", root, {-10, 0}, {100, 100});
@@ -566,6 +572,14 @@ TEST_F(UiTest, TheLastSiblingIsHitFirst) {
     a->SetAsLastSibling();
     EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{b, c, a}));
     EXPECT_EQ(root->Find("A"), a);
+    c->SetAsFirstSibling();
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{c, b, a}));
+    EXPECT_EQ(HitAt({0, 0}), a);
+    a->SetAsFirstSibling();
+    EXPECT_EQ(HitAt({0, 0}), b);
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{a, c, b}));
+    a->SetAsFirstSibling();
+    EXPECT_EQ(root->Children(), (std::vector<SceneObject*>{a, c, b}));
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ Bounds DrawnBounds(const Frame& f) {
     return b;
 }
 
+// Every drawn pixel inside `rect` (inclusive pixel bounds).
+void ExpectWithin(const Bounds& ink, const Bounds& rect) {
+    EXPECT_GE(ink.x0, rect.x0);
+    EXPECT_LE(ink.x1, rect.x1);
+    EXPECT_GE(ink.y0, rect.y0);
+    EXPECT_LE(ink.y1, rect.y1);
+}
+
 class UiDrawTest : public ::testing::Test {
 protected:
     static constexpr int kW = 120, kH = 240;
@@ -212,17 +220,19 @@ TEST_F(UiDrawTest, TextStaysInsideItsRectangle) {
         float fontSize;
         bool bestFit;
         const char* alignment;
+        const char* overflow;
         // What the ink must reach: within 3 pixels of the rectangle's left or right edge.
         bool nearLeft, nearRight;
     };
     const Case cases[] = {
-        {"OK", 24, false, "left", true, false},
-        {"OK", 24, false, "right", false, true},
-        {"OK", 24, false, "center", false, false},
-        {"MISSION COMPLETE, ALL TARGETS DOWN", 32, false, "center", true, true},  // cut
-        {"MISSION COMPLETE, ALL TARGETS DOWN", 32, true, "center", true, true},   // shrunk to fit
-        {"TWO\nLINES AND A VERY LONG ONE", 30, false, "left", true, true},
-        {"GRÜẞE €5 … \xff\xfe", 16, false, "center", false, false},  // odd and bad bytes
+        {"OK", 24, false, "left", "wrap", true, false},
+        {"OK", 24, false, "right", "wrap", false, true},
+        {"OK", 24, false, "center", "wrap", false, false},
+        {"MISSION COMPLETE, ALL TARGETS DOWN", 32, false, "center", "overflow", true, true},  // cut
+        {"MISSION COMPLETE, ALL TARGETS DOWN", 32, true, "center", "overflow", true, true},   // fit
+        {"TWO\nLINES AND A VERY LONG ONE", 30, false, "left", "overflow", true, true},
+        {"UNBREAKABLEWORDFORTHISBOX", 30, false, "center", "wrap", true, true},  // cut, not broken
+        {"GRÜẞE €5 … \xff\xfe", 16, false, "center", "wrap", false, false},  // odd and bad bytes
     };
     engine::Text* text = TextWidget({0, 0}, {200, 40}, "");
     text->color = {1, 1, 1, 1};
@@ -235,13 +245,11 @@ TEST_F(UiDrawTest, TextStaysInsideItsRectangle) {
         text->resizeTextMinSize = 4;
         text->resizeTextMaxSize = c.fontSize;
         text->alignment = c.alignment;
+        text->horizontalOverflow = c.overflow;
         const Frame f = Render();
         const Bounds b = DrawnBounds(f);
         ASSERT_GT(b.count, 20);
-        EXPECT_GE(b.x0, x0);
-        EXPECT_LE(b.x1, x1);
-        EXPECT_GE(b.y0, y0);
-        EXPECT_LE(b.y1, y1);
+        ExpectWithin(b, {x0, y0, x1, y1});
         EXPECT_EQ(b.x0 - x0 <= 3, c.nearLeft) << b.x0;
         EXPECT_EQ(x1 - b.x1 <= 3, c.nearRight) << b.x1;
         if (std::string(c.alignment) == "center") {
@@ -250,6 +258,7 @@ TEST_F(UiDrawTest, TextStaysInsideItsRectangle) {
     }
     // Best fit shrinks the line to the rectangle's width; the cut one keeps its height.
     text->text = "MISSION COMPLETE, ALL TARGETS DOWN";
+    text->horizontalOverflow = "overflow";
     text->fontSize = text->resizeTextMaxSize = 32;
     text->resizeTextForBestFit = true;
     const Bounds shrunk = DrawnBounds(Render());
@@ -257,6 +266,93 @@ TEST_F(UiDrawTest, TextStaysInsideItsRectangle) {
     const Bounds cut = DrawnBounds(Render());
     EXPECT_LT(shrunk.y1 - shrunk.y0, (cut.y1 - cut.y0) / 2);
     EXPECT_GE(shrunk.x1 - shrunk.x0, 80);
+}
+
+// Rows of ink separated by empty rows: the lines a text shows.
+int InkBands(const Frame& f) {
+    int bands = 0;
+    bool previous = false;
+    for (int y = 0; y < f.h; ++y) {
+        bool ink = false;
+        for (int x = 0; x < f.w && !ink; ++x) ink = Drawn(f.At(x, y));
+        bands += ink && !previous;
+        previous = ink;
+    }
+    return bands;
+}
+
+// A rectangle of 100 x 80 pixels. Wrapped text breaks at spaces and shows every word, best fit
+// grows it to the largest size that still fits wrapped, and whatever cannot fit (a word wider
+// than the rectangle, more lines than its height) is cut at the rectangle.
+TEST_F(UiDrawTest, WrappedTextShowsEveryWordInsideItsRectangle) {
+    constexpr const char* kNotice = "WE SHOW ADS AND COUNT HOW THE GAME IS PLAYED";
+    struct Case {
+        const char* text;
+        float fontSize;
+        bool bestFit;
+        const char* overflow;
+        int minBands, maxBands;  // lines seen
+        bool whole;              // every word's ink shows as much as it does drawn alone
+        bool cutAtSides;         // ink up to both sides of the rectangle
+    };
+    const Case cases[] = {
+        {kNotice, 20, false, "wrap", 3, 6, true, false},
+        {kNotice, 20, false, "overflow", 1, 1, false, true},  // one line, cut at the sides
+        {kNotice, 60, false, "wrap", 2, 4, false, false},     // more lines than fit: cut
+        {kNotice, 60, true, "wrap", 2, 6, true, false},       // shrunk until it fits
+        {"A\n\nB", 20, false, "wrap", 2, 2, true, false},     // an empty line stays
+        // A word wider than the rectangle takes a line of its own and is cut there, as alone.
+        {"CUT SUPERCALIFRAGILISTICEXPIALIDOCIOUS", 30, false, "wrap", 2, 2, true, true},
+    };
+    engine::Text* text = TextWidget({0, 0}, {200, 160}, "");
+    text->color = {1, 1, 1, 1};
+    text->resizeTextMinSize = 4;
+    const int x0 = 10, x1 = 109, y0 = 80, y1 = 159;  // the rectangle, inclusive pixels
+    const auto inkOf = [&](const std::string& s, float size, const char* overflow) {
+        text->text = s;
+        text->fontSize = text->resizeTextMaxSize = size;
+        text->horizontalOverflow = overflow;
+        return DrawnBounds(Render()).count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " " << c.fontSize << " " << c.overflow);
+        text->resizeTextForBestFit = c.bestFit;
+        text->text = c.text;
+        text->fontSize = text->resizeTextMaxSize = c.fontSize;
+        text->horizontalOverflow = c.overflow;
+        const Frame f = Render();
+        const Bounds b = DrawnBounds(f);
+        ASSERT_GT(b.count, 20);
+        ExpectWithin(b, {x0, y0, x1, y1});
+        EXPECT_GE(InkBands(f), c.minBands);
+        EXPECT_LE(InkBands(f), c.maxBands);
+        if (c.cutAtSides) {
+            EXPECT_LE(b.x0 - x0, 1);
+            EXPECT_LE(x1 - b.x1, 1);
+        }
+        if (c.bestFit) {
+            // Larger than the size that fits it on one line, and all of it inside: the height
+            // it fills is more than half the rectangle's.
+            text->horizontalOverflow = "overflow";
+            const Bounds oneLine = DrawnBounds(Render());
+            EXPECT_GT(b.count, 2 * oneLine.count);
+            EXPECT_GT(b.y1 - b.y0, 40);
+            continue;
+        }
+        // The ink of every word drawn alone at the same size, against the whole text's.
+        const std::string all = c.text;
+        int words = 0;
+        text->resizeTextForBestFit = false;
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = std::min(all.find_first_of(" \n", at), all.size());
+            if (end > at) words += inkOf(all.substr(at, end - at), c.fontSize, "overflow");
+            at = end + 1;
+        }
+        if (c.whole)
+            EXPECT_NEAR(b.count, words, words * 0.05);
+        else
+            EXPECT_LT(b.count, words * 0.9);
+    }
 }
 
 TEST_F(UiDrawTest, CanvasGroupAlphaMultipliesDownTheTree) {
@@ -396,6 +492,12 @@ TEST_F(UiDrawTest, TheGameplayHudDrawsInAHandfulOfCalls) {
     const fs::path dir = fs::temp_directory_path();
     EXPECT_TRUE(engine::gfx::WritePng(dir / "ironcover-gameplay-hud.png", w, h, f.px, &error))
         << error;
+    // The soldiers' bars are drawn first on the play canvas: the fader's bars and every panel
+    // cover them.
+    engine::SceneObject* bars = world->FindByPath("Gameplay:Canvas/HealthbarRoot");
+    ASSERT_NE(bars, nullptr);
+    EXPECT_GT(bars->ChildCount(), 0u);
+    EXPECT_EQ(bars->Parent()->Children().front(), bars);
     // The pause panel over it, with one switch on and one off.
     engine::SceneObject* pause = world->FindByPath("Gameplay:Canvas/PausePanel");
     ASSERT_NE(pause, nullptr);

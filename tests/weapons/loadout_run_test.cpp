@@ -3,6 +3,9 @@
 // refill after the cool-down.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -139,23 +142,74 @@ TEST_F(LoadoutRunTest, TheSecondaryButtonSwitchesGunsAndTheEmptiedGunComesBackFu
     EXPECT_TRUE(menu);
 }
 
-TEST_F(LoadoutRunTest, TheBuiltInPlayerStillWinsWithASecondaryBought) {
+// Every pistol and secondary gun the shop sells, chosen and played: the mission starts with no
+// error, the chosen pistol fires, the chosen secondary fires its whole magazine when tapped on
+// the run to cover, and the built-in player still wins.
+TEST_F(LoadoutRunTest, TheBuiltInPlayerWinsWithEveryGunTheShopSells) {
     struct Case {
+        int pistol, secondary;
+        const char* pistolModel;
+        const char* pistolShot;
+        const char* secondaryModel;
+        const char* secondaryShot;
         std::string input;
-        std::size_t carbineShots;
+        std::size_t secondaryShots;
     };
-    // Untouched, the secondary stays unused; tapped on the run to cover, the whole magazine goes
-    // in the first fight before the pistol takes over.
-    for (const Case& c : {Case{"[]", 0}, Case{"[" + Tap(2, kSecondaryButton) + "]", 8}}) {
-        SCOPED_TRACE(c.input);
-        const Trace trace = Play(c.input, "--seconds 240 --bot --set SELECTED_SECONDARY_WEAPON=1");
+    const std::string tapped = "[" + Tap(2, kSecondaryButton) + "]";
+    // Untouched, the secondary stays unused.
+    const Case cases[] = {
+        {0, 1, "Player/Pistol", "pistol_shot", "Player/Carbine", "heavy_shot", "[]", 0},
+        {0, 1, "Player/Pistol", "pistol_shot", "Player/Carbine", "heavy_shot", tapped, 8},
+        {1, 0, "Player/Revolver", "pistol_shot", "Player/Rifle", "rifle_shot", tapped, 12},
+        {2, 2, "Player/Magnum", "heavy_shot", "Player/BattleRifle", "heavy_shot", tapped, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pistol << " " << c.secondary << " " << c.input);
+        const Trace trace =
+            Play(c.input,
+                 "--seconds 240 --bot --set SELECTED_PRIMARY_WEAPON=" + std::to_string(c.pistol) +
+                     " --set SELECTED_SECONDARY_WEAPON=" + std::to_string(c.secondary));
         std::string lastEvent;
         for (const json& l : trace.lines)
             if (l["kind"] == "event") lastEvent = l["text"].get<std::string>();
         EXPECT_EQ(lastEvent, "LevelCompleted : 0");
-        EXPECT_EQ(trace.Sounds("oneshot", "heavy_shot", "Player/Carbine").size(), c.carbineShots);
-        EXPECT_FALSE(trace.Sounds("oneshot", "pistol_shot", "Player/Pistol").empty());
+        EXPECT_EQ(trace.Sounds("oneshot", c.secondaryShot, c.secondaryModel).size(),
+                  c.secondaryShots);
+        EXPECT_FALSE(trace.Sounds("oneshot", c.pistolShot, c.pistolModel).empty());
     }
+}
+
+// The shop's pistols and secondary guns, each a gun model of the mission's loadout and a picture
+// on the HUD's weapon buttons: one list growing without the others stops the mission when the
+// new gun is chosen.
+TEST(LoadoutData, EveryGunTheShopSellsHasAModelAndAHudPicture) {
+    const std::filesystem::path scenes = std::filesystem::path(IRONCOVER_ASSETS_DIR) / "scenes";
+    const auto load = [&](const char* file) {
+        std::ifstream in(scenes / file);
+        return json::parse(in);
+    };
+    // The named field of the one behaviour of `type` anywhere in the scene, as a list.
+    const auto field = [](const json& scene, const std::string& type, const char* name) {
+        std::vector<json> found;
+        const std::function<void(const json&)> walk = [&](const json& o) {
+            for (const json& b : o.value("behaviours", json::array()))
+                if (b.value("type", "") == type && b.contains(name)) found.push_back(b[name]);
+            for (const json& child : o.value("children", json::array())) walk(child);
+        };
+        for (const json& o : scene["objects"]) walk(o);
+        EXPECT_EQ(found.size(), 1u) << type << "." << name;
+        return found.empty() ? json::array() : found.front();
+    };
+    const json menu = load("MainMenu.json"), mission = load("FightDemo.json"),
+               play = load("Gameplay.json");
+    const std::size_t pistols = field(menu, "PistolSelection", "pistols").size();
+    const std::size_t secondaries = field(menu, "WeaponSelection", "weaponStats").size();
+    EXPECT_EQ(pistols, 3u);
+    EXPECT_EQ(secondaries, 3u);
+    EXPECT_EQ(field(mission, "WeaponManager", "primaryWeapons").size(), pistols);
+    EXPECT_EQ(field(mission, "WeaponManager", "secondaryWeapons").size(), secondaries);
+    EXPECT_EQ(field(play, "UIManager", "primaryWeaponsSprite").size(), pistols);
+    EXPECT_EQ(field(play, "UIManager", "secondaryWeaponsSprite").size(), secondaries);
 }
 
 }  // namespace
