@@ -127,9 +127,13 @@ void HealthBar::Awake() {
         engine::Log::Error("HealthBar on \"" + object().Path() +
                            "\": the scene has no active canvas; create a canvas or activate one");
     canvas = nullptr;
-    // Every canvas here is a screen-space overlay; the last usable one holds the bars.
+    // Every canvas here is a screen-space overlay; the last usable one of the loaded scenes holds
+    // the bars. Canvases that outlive scene loads belong to run-wide services (the ad cover), which
+    // draw over everything and must not carry the fight's bars.
     for (engine::Canvas* c : canvases)
-        if (c->Enabled() && c->object().ActiveSelf()) canvas = c;
+        if (c->Enabled() && c->object().ActiveSelf() &&
+            c->object().GetScene()->Name() != "DontDestroyOnLoad")
+            canvas = c;
     defaultHealth = lastHealth = GetCurrentHealth();
 }
 
