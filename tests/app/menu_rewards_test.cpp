@@ -93,9 +93,13 @@ TEST_F(MenuRewardsTest, AFreshSaveBootsToTheNoticeStartsTheNetworkOffTheMainThre
         EXPECT_NEAR(requests[i]["t"].get<double>(), ready + 0.3 * (i + 1), kFrame);
     }
     EXPECT_NE(requests[1]["unit"], requests[2]["unit"]);
-    for (const auto& l : trace.lines) {
-        if (l["kind"] == "analytics.sdk" && l["what"] == "check") EXPECT_EQ(l["thread"], "sdk");
-    }
+    int checks = 0;
+    for (const auto& l : trace.lines)
+        if (l["kind"] == "analytics.sdk" && l["what"] == "check") {
+            ++checks;
+            EXPECT_EQ(l["thread"], "sdk");
+        }
+    EXPECT_EQ(checks, 1);
 
     // The consent is stored once, closes the notice and leaves the main panel open.
     ASSERT_EQ(trace.StoreWrites("POLICY_ACCEPTED").size(), 1u);
