@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "engine/log.h"
+#include "engine/overlay.h"
 #include "engine/scene_object.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -537,4 +538,21 @@ std::vector<AdsController::Rect> AdsController::Backdrops() const {
                                   heightPadding, sw, sh))
             out.push_back(*r);
     return out;
+}
+
+void AdsController::LateUpdate() {
+    if (!showBannerAdBG && !showNativeAdBG) return;
+    const engine::Picture* picture = tex.get();
+    const glm::vec4 color = picture ? picture->color : glm::vec4(0, 0, 0, 1);
+    engine::World& world = engine::World::Current();
+    const int sw = world.platform().ScreenWidth(), sh = world.platform().ScreenHeight();
+    engine::Overlay& overlay = engine::OverlayOf(world);
+    // Measured here rather than through Backdrops(), whose list would cost an allocation a frame.
+    auto add = [&](bool shown, engine::AdPosition p, float w, float h) {
+        if (!shown) return;
+        if (auto r = BackdropRect(p, w, h, widthPadding, heightPadding, sw, sh))
+            overlay.Add({r->x, r->y, r->w, r->h, color, 0});
+    };
+    add(showBannerAdBG, _BannerPostions, width, height);
+    add(showNativeAdBG, _NativeBannerPostions, Native_width, Native_height);
 }

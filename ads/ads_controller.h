@@ -103,6 +103,8 @@ public:
 
     void Awake() override;
     void Start() override;
+    // Puts this frame's backdrops on the screen's overlay.
+    void LateUpdate() override;
 
 private:
     engine::AdNetwork& Network() const;

@@ -1,8 +1,10 @@
 #include "engine/ad_network.h"
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
+#include "engine/overlay.h"
 #include "engine/sdk_worker.h"
 #include "engine/world.h"
 
@@ -197,6 +199,35 @@ struct SimulatedAdNetwork::Core {
             Fire(*s, &Handlers::closed);
         });
     }
+    // What the network has on the screen this frame, as a phone would show it: each visible
+    // banner at its place and size, and a full-screen ad over everything while one shows.
+    void Paint() {
+        Overlay& overlay = OverlayOf(*world);
+        const float sw = static_cast<float>(world->platform().ScreenWidth());
+        const float sh = static_cast<float>(world->platform().ScreenHeight());
+        std::lock_guard lock(mutex);
+        for (const auto& w : banners)
+            if (auto s = w.lock()) {
+                std::lock_guard l(s->mutex);
+                if (s->destroyed || !s->visible) continue;
+                overlay.Add(BannerRect(*s, sw, sh));
+            }
+        if (showing) overlay.Add({0, 0, sw, sh, {0.08f, 0.1f, 0.3f, 1}, 2});
+    }
+    static OverlayRect BannerRect(const AdState& s, float sw, float sh) {
+        using P = AdPosition;
+        const P p = s.position;
+        const bool left = p == P::TopLeft || p == P::BottomLeft;
+        const bool right = p == P::TopRight || p == P::BottomRight;
+        const bool top = p == P::Top || p == P::TopLeft || p == P::TopRight;
+        const bool bottom = p == P::Bottom || p == P::BottomLeft || p == P::BottomRight;
+        const float x = left ? 0 : right ? sw - s.width : std::floor(sw / 2) - s.width * 0.5f;
+        const float y = top ? 0 : bottom ? sh - s.height : (sh - s.height) * 0.5f;
+        const glm::vec4 color = s.format == Format::Native ? glm::vec4(0.55f, 0.75f, 0.95f, 1)
+                                                           : glm::vec4(0.95f, 0.8f, 0.3f, 1);
+        return {x, y, s.width, s.height, color, 1};
+    }
+
     bool EndShow(uint64_t show) {
         std::lock_guard lock(mutex);
         if (!showing || shows != show) return false;
@@ -299,7 +330,11 @@ struct AdNetworkSlot {
 }  // namespace
 
 SimulatedAdNetwork::SimulatedAdNetwork(World& world, SimulatedAdOptions options)
-    : core_(std::make_shared<Core>(world, std::move(options))) {}
+    : core_(std::make_shared<Core>(world, std::move(options))) {
+    world.AddFrameCallback([core = std::weak_ptr<Core>(core_)](float) {
+        if (auto c = core.lock()) c->Paint();
+    });
+}
 
 SimulatedAdNetwork::~SimulatedAdNetwork() = default;
 

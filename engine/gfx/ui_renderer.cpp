@@ -12,6 +12,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/gfx/overlay_draw.h"
 #include "engine/gfx/text.h"
 #include "engine/log.h"
 #include "engine/ui.h"
@@ -307,6 +308,7 @@ public:
                 std::swap(canvases_[j - 1], canvases_[j]);
         for (Canvas* c : canvases_) DrawCanvas(*c);
         Submit(framebufferWidth, framebufferHeight);
+        DrawOverlay(world, framebufferWidth, framebufferHeight);
     }
 
 private:

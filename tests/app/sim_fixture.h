@@ -109,6 +109,14 @@ struct Trace {
                 out.push_back({l["t"].get<double>(), l["value"]});
         return out;
     }
+    // The network's `ad` lines of `what`, of one format when given.
+    std::vector<nlohmann::json> Ads(const std::string& what, const std::string& format = "") const {
+        std::vector<nlohmann::json> out;
+        for (const nlohmann::json& l : lines)
+            if (l["kind"] == "ad" && l["what"] == what && (format.empty() || l["format"] == format))
+                out.push_back(l);
+        return out;
+    }
     std::vector<std::string> Problems() const {
         std::vector<std::string> out;
         for (const nlohmann::json& l : lines)
@@ -117,6 +125,14 @@ struct Trace {
         return out;
     }
 };
+
+// The last value a watch showed at or before `t`.
+inline nlohmann::json LastAt(const std::vector<Sample>& s, double t) {
+    nlohmann::json v;
+    for (const Sample& x : s)
+        if (x.t <= t) v = x.value;
+    return v;
+}
 
 class SimTest : public ::testing::Test {
 protected:
