@@ -525,18 +525,23 @@ std::optional<AdsController::Rect> AdsController::BackdropRect(engine::AdPositio
     return Rect{x, y, rw, rh};
 }
 
+template <class F>
+void AdsController::ForEachBackdrop(int screenWidth, int screenHeight, F&& f) const {
+    auto one = [&](bool shown, engine::AdPosition p, float w, float h) {
+        // A banner view that has not loaded yet measures 0: there is nothing to back.
+        if (!shown || w <= 0 || h <= 0) return;
+        if (auto r = BackdropRect(p, w, h, widthPadding, heightPadding, screenWidth, screenHeight))
+            f(*r);
+    };
+    one(showBannerAdBG, _BannerPostions, width, height);
+    one(showNativeAdBG, _NativeBannerPostions, Native_width, Native_height);
+}
+
 std::vector<AdsController::Rect> AdsController::Backdrops() const {
     std::vector<Rect> out;
     const engine::Platform& screen = engine::World::Current().platform();
-    const int sw = screen.ScreenWidth(), sh = screen.ScreenHeight();
-    if (showBannerAdBG)
-        if (auto r =
-                BackdropRect(_BannerPostions, width, height, widthPadding, heightPadding, sw, sh))
-            out.push_back(*r);
-    if (showNativeAdBG)
-        if (auto r = BackdropRect(_NativeBannerPostions, Native_width, Native_height, widthPadding,
-                                  heightPadding, sw, sh))
-            out.push_back(*r);
+    ForEachBackdrop(screen.ScreenWidth(), screen.ScreenHeight(),
+                    [&](const Rect& r) { out.push_back(r); });
     return out;
 }
 
@@ -545,14 +550,10 @@ void AdsController::LateUpdate() {
     const engine::Picture* picture = tex.get();
     const glm::vec4 color = picture ? picture->color : glm::vec4(0, 0, 0, 1);
     engine::World& world = engine::World::Current();
-    const int sw = world.platform().ScreenWidth(), sh = world.platform().ScreenHeight();
     engine::Overlay& overlay = engine::OverlayOf(world);
-    // Measured here rather than through Backdrops(), whose list would cost an allocation a frame.
-    auto add = [&](bool shown, engine::AdPosition p, float w, float h) {
-        if (!shown) return;
-        if (auto r = BackdropRect(p, w, h, widthPadding, heightPadding, sw, sh))
-            overlay.Add({r->x, r->y, r->w, r->h, color, 0});
-    };
-    add(showBannerAdBG, _BannerPostions, width, height);
-    add(showNativeAdBG, _NativeBannerPostions, Native_width, Native_height);
+    // Straight into the overlay: Backdrops()' list would cost an allocation a frame.
+    ForEachBackdrop(world.platform().ScreenWidth(), world.platform().ScreenHeight(),
+                    [&](const Rect& r) {
+                        overlay.Add({r.x, r.y, r.w, r.h, color, 0});
+                    });
 }

@@ -107,6 +107,9 @@ public:
     void LateUpdate() override;
 
 private:
+    // Calls f(Rect) for every backdrop shown behind a measured banner, in screen pixels.
+    template <class F>
+    void ForEachBackdrop(int screenWidth, int screenHeight, F&& f) const;
     engine::AdNetwork& Network() const;
     bool Usable() const;
     void RequestBanner();

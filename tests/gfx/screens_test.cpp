@@ -88,6 +88,9 @@ MenuPictures ShootMenus() {
     sim::Options o;
     o.inputFile = input.string();
     o.storeFile = TempPath("menu-store.txt").string();
+    // Ads are drawn over everything, as on a phone; these pictures are of the game's own widgets
+    // (the ads' drawing has a test of its own), so the network fills no ad.
+    o.ads = engine::AdFill::NoFill;
     fs::remove(o.storeFile);
     // The privacy notice was accepted on an earlier visit, so the menu opens on its main panel.
     o.sets = {{"POLICY_ACCEPTED", 1}};
@@ -283,6 +286,9 @@ FightPictures ShootFight() {
     o.scene = "FightDemo";
     o.bot = true;
     o.storeFile = TempPath("fight-store.txt").string();
+    // Ads are drawn over everything, as on a phone; these pictures are of the game's own widgets
+    // (the ads' drawing has a test of its own), so the network fills no ad.
+    o.ads = engine::AdFill::NoFill;
     o.seconds = 120;
     FightPictures out;
     FightClock clock;
