@@ -89,8 +89,9 @@ MenuPictures ShootMenus() {
     o.inputFile = input.string();
     o.storeFile = TempPath("menu-store.txt").string();
     // Ads are drawn over everything, as on a phone; these pictures are of the game's own widgets
-    // (the ads' drawing has a test of its own), so the network fills no ad.
-    o.ads = engine::AdFill::NoFill;
+    // (the ads' drawing has a test of its own), so the device is one that shows no ads.
+    o.sdkLevel = 27;
+    o.memoryMB = 599;
     fs::remove(o.storeFile);
     // The privacy notice was accepted on an earlier visit, so the menu opens on its main panel.
     o.sets = {{"POLICY_ACCEPTED", 1}};
