@@ -1,9 +1,12 @@
 #include "engine/ad_network.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/overlay.h"
 #include "engine/sdk_worker.h"
 #include "engine/world.h"
@@ -95,6 +98,7 @@ struct SimulatedAdNetwork::Core {
     SimulatedAdOptions options;
     std::shared_ptr<AdState> showing;  // the full-screen ad on the screen
     uint64_t shows = 0;                // a close of an older show is stale
+    double showEnds = 0;               // when the full-screen ad on the screen ends, real time
     std::vector<std::weak_ptr<AdState>> banners;
     // Last, so that it stops first: no job runs while the rest goes.
     SdkWorker worker;
@@ -184,6 +188,11 @@ struct SimulatedAdNetwork::Core {
             s->loaded = false;  // an ad shows once
         }
         const SimulatedAdOptions o = Options();
+        {
+            std::lock_guard lock(mutex);
+            showEnds =
+                world->time().RealNow() + (rewarded ? o.rewardedSeconds : o.interstitialSeconds);
+        }
         worker.After(0, [this, s, o] {
             Note("show", s->format, s->unit);
             Fire(*s, &Handlers::opening);
@@ -200,7 +209,9 @@ struct SimulatedAdNetwork::Core {
         });
     }
     // What the network has on the screen this frame, as a phone would show it: each visible
-    // banner at its place and size, and a full-screen ad over everything while one shows.
+    // banner at its place and size, and a full-screen ad over everything while one shows. Each
+    // says plainly that it is a test ad of this simulated network, so a picture of the game never
+    // passes one off as a real ad or as a fault of the game.
     void Paint() {
         Overlay& overlay = OverlayOf(*world);
         const float sw = static_cast<float>(world->platform().ScreenWidth());
@@ -212,8 +223,12 @@ struct SimulatedAdNetwork::Core {
                 if (s->destroyed || !s->visible) continue;
                 overlay.Add(BannerRect(*s, sw, sh));
             }
-        if (showing) overlay.Add({0, 0, sw, sh, {0.08f, 0.1f, 0.3f, 1}, 2});
+        if (showing) overlay.Add(FullScreenRect(showing->format, sw, sh));
     }
+    static constexpr glm::vec4 kSlate{0.15f, 0.18f, 0.23f, 1};
+    static constexpr glm::vec4 kEdge{0.72f, 0.77f, 0.84f, 1};
+    static constexpr glm::vec4 kInk{0.9f, 0.92f, 0.95f, 1};
+
     static OverlayRect BannerRect(const AdState& s, float sw, float sh) {
         using P = AdPosition;
         const P p = s.position;
@@ -223,9 +238,34 @@ struct SimulatedAdNetwork::Core {
         const bool bottom = p == P::Bottom || p == P::BottomLeft || p == P::BottomRight;
         const float x = left ? 0 : right ? sw - s.width : std::floor(sw / 2) - s.width * 0.5f;
         const float y = top ? 0 : bottom ? sh - s.height : (sh - s.height) * 0.5f;
-        const glm::vec4 color = s.format == Format::Native ? glm::vec4(0.55f, 0.75f, 0.95f, 1)
-                                                           : glm::vec4(0.95f, 0.8f, 0.3f, 1);
-        return {x, y, s.width, s.height, color, 1};
+        OverlayRect r{x, y, s.width, s.height, kSlate, 1};
+        r.border = kEdge;
+        r.ink = kInk;
+        OverlayRect::Set(r.tag, "AD");
+        if (s.format == Format::Native) {
+            r.icon = Assets::FindPicture("star");
+            OverlayRect::Set(r.title, "Simnet \u00b7 sponsored");
+            OverlayRect::Set(r.detail, "Simulated test ad");
+        } else {
+            OverlayRect::Set(r.title, "Simnet test ad");
+        }
+        return r;
+    }
+    // Called with the network's lock held.
+    OverlayRect FullScreenRect(Format f, float sw, float sh) const {
+        OverlayRect r{0, 0, sw, sh, {0.06f, 0.07f, 0.09f, 1}, 2};
+        r.ink = kInk;
+        OverlayRect::Set(r.tag, "AD");
+        const double left = std::max(0.0, showEnds - world->time().RealNow());
+        const int seconds = static_cast<int>(std::ceil(left));
+        if (f == Format::Rewarded) {
+            OverlayRect::Set(r.title, "Watch to the end for your reward");
+            std::snprintf(r.detail, sizeof r.detail, "%d s", seconds);
+        } else {
+            OverlayRect::Set(r.title, "Simnet test interstitial");
+            std::snprintf(r.detail, sizeof r.detail, "closes in %d s", seconds);
+        }
+        return r;
     }
 
     bool EndShow(uint64_t show) {

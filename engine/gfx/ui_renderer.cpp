@@ -12,9 +12,9 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/gfx/overlay_draw.h"
 #include "engine/gfx/text.h"
 #include "engine/log.h"
+#include "engine/overlay.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -307,8 +307,8 @@ public:
                  j > 0 && canvases_[j - 1]->sortingOrder > canvases_[j]->sortingOrder; --j)
                 std::swap(canvases_[j - 1], canvases_[j]);
         for (Canvas* c : canvases_) DrawCanvas(*c);
+        DrawOverlay(world);
         Submit(framebufferWidth, framebufferHeight);
-        DrawOverlay(world, framebufferWidth, framebufferHeight);
     }
 
 private:
@@ -521,7 +521,12 @@ private:
                                    text.resizeTextMaxSize, wrap);
         if (!(size > 0)) return;
         if (!text.resizeTextForBestFit) layout_.Break(r.Size().x / size, wrap);
-        // Whatever still does not fit is cut at the rectangle, glyph by glyph.
+        DrawLines(r, size, color, text.alignment);
+    }
+
+    // The lines laid out last, at `size`, centred vertically in `r` and aligned in it; whatever
+    // still does not fit is cut at the rectangle, glyph by glyph.
+    void DrawLines(const UIRect& r, float size, glm::vec4 color, std::string_view alignment) {
         const Box clip{ToFramebuffer(r.min), ToFramebuffer(r.max)};
         const float top = r.Center().y + layout_.Height() * size * 0.5f;
         int index = 0;
@@ -530,9 +535,9 @@ private:
             const float baseline = top - font_->Ascent() * size -
                                    static_cast<float>(index++) * font_->LineAdvance() * size;
             const float width = line.width * size;
-            float pen = text.alignment == "left"    ? r.min.x
-                        : text.alignment == "right" ? r.max.x - width
-                                                    : r.Center().x - width * 0.5f;
+            float pen = alignment == "left"    ? r.min.x
+                        : alignment == "right" ? r.max.x - width
+                                               : r.Center().x - width * 0.5f;
             const Glyph* previous = nullptr;
             for (std::size_t i = 0; i < line.text.size();) {
                 const Glyph& g = font_->Find(NextCodepoint(line.text, i));
@@ -546,6 +551,120 @@ private:
             }
         }
         EndBatch(first);
+    }
+
+    // ---- the overlay ----
+
+    // The overlay's rectangles over every canvas, in the same batch: screen pixels with y
+    // turned up, so the widgets' quads and texts serve them unchanged.
+    void DrawOverlay(World& world) {
+        const std::vector<OverlayRect>& rects = OverlayOf(world).Rects();
+        if (rects.empty()) return;
+        canvasOrigin_ = glm::vec2(0);
+        canvasScale_ = toFramebuffer_;
+        const auto sh = static_cast<float>(world.platform().ScreenHeight());
+        for (const OverlayRect& o : rects) {
+            const UIRect r{{o.x, sh - o.y - o.h}, {o.x + o.w, sh - o.y}};
+            if (!(o.w > 0 && o.h > 0)) continue;
+            Quad(r, {}, o.color, kFlat, 0);
+            DrawOverlayLabel(o, r);
+        }
+    }
+
+    // A label laid out by the rectangle's shape: short ones (banners) keep the tag beside the
+    // texts and an icon at the left, tall ones keep the tag above them and an icon over them.
+    void DrawOverlayLabel(const OverlayRect& o, const UIRect& r) {
+        const float s = std::min(o.w, o.h);
+        float edge = 0;
+        if (o.border.a > 0) {
+            edge = std::max(1.0f, std::round(std::min(s * 0.02f, o.w * 0.004f)));
+            const glm::vec2 lo = r.min, hi = r.max;
+            Quad({lo, {hi.x, lo.y + edge}}, {}, o.border, kFlat, 0);
+            Quad({{lo.x, hi.y - edge}, hi}, {}, o.border, kFlat, 0);
+            Quad({{lo.x, lo.y + edge}, {lo.x + edge, hi.y - edge}}, {}, o.border, kFlat, 0);
+            Quad({{hi.x - edge, lo.y + edge}, {hi.x, hi.y - edge}}, {}, o.border, kFlat, 0);
+        }
+        const float pad = edge + s * 0.12f;
+        UIRect content{r.min + pad, r.max - pad};
+        const bool tall = o.h > o.w * 0.5f;
+        if (o.tag[0]) {
+            const float h = std::min(s * 0.24f, o.w * 0.045f), w = h * 1.7f;
+            const float inset = edge + h * 0.4f;
+            const UIRect tag{{r.max.x - inset - w, r.max.y - inset - h},
+                             {r.max.x - inset, r.max.y - inset}};
+            Quad(tag, {}, o.border.a > 0 ? o.border : o.ink * glm::vec4(1, 1, 1, 0.85f), kFlat, 0);
+            DrawFitted(o.tag, tag, h * 0.62f, o.color);
+            if (tall)
+                content.max.y = std::min(content.max.y, tag.min.y - pad);
+            else
+                content = {{content.min.x + w, content.min.y}, {content.max.x - w, content.max.y}};
+        }
+        // A tall rectangle's icon stands over the texts, and the three are centred as one block.
+        const Texture* icon = nullptr;
+        Uv uv;
+        if (o.icon) icon = TextureOf(*o.icon, uv);
+        float above = 0, iconSide = 0;
+        if (icon) {
+            const glm::vec2 size = content.Size();
+            if (tall) {
+                iconSide = std::min(size.x, size.y) * 0.3f;
+                above = iconSide + pad * 0.5f;
+            } else {
+                iconSide = size.y;
+                Quad({content.min, content.min + iconSide}, uv, glm::vec4(1), kPicture, icon->id);
+                content.min.x += iconSide + pad;
+            }
+        }
+        const glm::vec2 box = content.Size() - glm::vec2(0, above);
+        if (!font_ || !(box.x > 0 && box.y > 0)) return;
+        // Both lines are sized before either is drawn: the pair is centred as one block.
+        const float titleMax = std::min(s * 0.3f, o.w * 0.075f);
+        const float title =
+            o.title[0] ? Fit(o.title, box.x, box.y * (o.detail[0] ? 0.6f : 1), titleMax) : 0;
+        const float titleHeight = title > 0 ? layout_.Height() * title : 0;
+        const float gap = title > 0 && o.detail[0] ? titleMax * 0.35f : 0;
+        const float detail =
+            o.detail[0] ? Fit(o.detail, box.x, box.y - titleHeight - gap, titleMax * 0.6f) : 0;
+        const float detailHeight = detail > 0 ? layout_.Height() * detail : 0;
+        const float blockTop =
+            content.Center().y + (above + titleHeight + gap + detailHeight) * 0.5f;
+        if (icon && tall) {
+            const glm::vec2 c{content.Center().x, blockTop - iconSide * 0.5f};
+            Quad({c - iconSide * 0.5f, c + iconSide * 0.5f}, uv, glm::vec4(1), kPicture, icon->id);
+        }
+        const float top = blockTop - above;
+        if (title > 0)
+            DrawSized(o.title, {{content.min.x, top - titleHeight}, {content.max.x, top}}, title,
+                      o.ink);
+        if (detail > 0) {
+            const float y = top - titleHeight - gap;
+            DrawSized(o.detail, {{content.min.x, y - detailHeight}, {content.max.x, y}}, detail,
+                      o.ink * glm::vec4(1, 1, 1, 0.7f));
+        }
+    }
+
+    // The size at which `text` fits `width` x `height`, up to `maxSize`; its lines laid out for it.
+    // One line while it still reads well, else broken at spaces.
+    float Fit(std::string_view text, float width, float height, float maxSize) {
+        layout_.Measure(*font_, text);
+        height = std::max(height, 0.0f);
+        const float line = layout_.BestFit(width, height, maxSize * 0.3f, maxSize, false);
+        if (line >= maxSize * 0.6f) return line;
+        return layout_.BestFit(width, height, maxSize * 0.3f, maxSize, true);
+    }
+
+    void DrawFitted(std::string_view text, const UIRect& r, float maxSize, glm::vec4 color) {
+        if (!font_) return;
+        const float size = Fit(text, r.Size().x, r.Size().y, maxSize);
+        if (size > 0) DrawLines(r, size, color, "center");
+    }
+
+    // `text` at a size found before, laid out again for it (the layout holds one text at a time).
+    void DrawSized(std::string_view text, const UIRect& r, float size, glm::vec4 color) {
+        layout_.Measure(*font_, text);
+        layout_.Break(r.Size().x / size, false);
+        if (layout_.Widest() * size > r.Size().x * 1.001f) layout_.Break(r.Size().x / size, true);
+        DrawLines(r, size, color, "center");
     }
 
     // ---- vertices and batches ----
