@@ -12,6 +12,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "engine/gfx/primitives.h"
+#include "engine/gfx/shader.h"
 #include "engine/gfx/ui_renderer.h"
 #include "engine/log.h"
 #include "engine/particles.h"
@@ -193,48 +194,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char* source, std::string* error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error) *error = std::string("a shader does not compile: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint Program(const char* vs, const char* fs, std::string* error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        if (error) *error = std::string("a shader program does not link: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 // One primitive drawn: its world matrix, colour and emission (rgb, and a = strength).
 struct Instance {
     glm::mat4 model;
@@ -354,10 +313,10 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const std::filesystem::path& asse
                                                std::string* error) {
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     State& s = *r->s_;
-    s.meshProgram = Program(kMeshVertex, kMeshFragment, error);
-    s.depthProgram = s.meshProgram ? Program(kDepthVertex, kDepthFragment, error) : 0;
-    s.skyProgram = s.depthProgram ? Program(kSkyVertex, kSkyFragment, error) : 0;
-    s.spriteProgram = s.skyProgram ? Program(kSpriteVertex, kSpriteFragment, error) : 0;
+    s.meshProgram = BuildProgram(kMeshVertex, kMeshFragment, error);
+    s.depthProgram = s.meshProgram ? BuildProgram(kDepthVertex, kDepthFragment, error) : 0;
+    s.skyProgram = s.depthProgram ? BuildProgram(kSkyVertex, kSkyFragment, error) : 0;
+    s.spriteProgram = s.skyProgram ? BuildProgram(kSpriteVertex, kSpriteFragment, error) : 0;
     if (!s.spriteProgram) return nullptr;
 
     const GLuint mp = s.meshProgram;

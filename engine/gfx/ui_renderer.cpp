@@ -12,6 +12,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/gfx/shader.h"
 #include "engine/gfx/text.h"
 #include "engine/log.h"
 #include "engine/overlay.h"
@@ -115,46 +116,6 @@ void main() {
 }
 )";
 
-// Whether a shader or program built; its info log into `error` when not.
-template <class GetStatus, class GetLog>
-bool Built(GLuint object, GLenum status, GetStatus getStatus, GetLog getLog, std::string* error) {
-    GLint ok = 0;
-    getStatus(object, status, &ok);
-    if (ok) return true;
-    char log[1024] = {};
-    getLog(object, static_cast<GLsizei>(sizeof log), nullptr, log);
-    *error = log;
-    return false;
-}
-
-GLuint Compile(GLenum kind, const char* source, std::string* error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    if (Built(s, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, error)) return s;
-    glDeleteShader(s);
-    return 0;
-}
-
-GLuint Link(std::string* error) {
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return 0;
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    if (Built(p, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, error)) return p;
-    glDeleteProgram(p);
-    return 0;
-}
-
 GLuint MakeTexture(GLenum internal, GLenum format, int w, int h, const void* pixels, bool mips) {
     GLuint t = 0;
     glGenTextures(1, &t);
@@ -228,7 +189,7 @@ class GlUiRenderer : public UiRenderer {
 public:
     explicit GlUiRenderer(std::filesystem::path assetsDir) : assetsDir_(std::move(assetsDir)) {
         std::string error;
-        program_ = Link(&error);
+        program_ = BuildProgram(kVertexShader, kFragmentShader, &error);
         if (!program_) Log::Error("widget drawing is off: its shader does not build: " + error);
         glUseProgram(program_);
         glUniform1i(glGetUniformLocation(program_, "u_picture"), 0);
