@@ -1,5 +1,7 @@
 #include "menus/main_menu_mine.h"
 
+#include "engine/settings_store.h"
+
 #include "ads/ads_controller.h"
 #include "core/utils.h"
 #include "engine/assets.h"
@@ -120,7 +122,12 @@ void MainMenuMine::Start() {
     currentTipIndex = 0;
     // 10.
     Utils::isMultiplayer = false;
-    // 11. The toggles' states as the scene was loaded become the settings.
+    // 11. The toggles' states become the settings. A setting the player has stored shows on its
+    // toggle first: taking the states as the scene was loaded would switch the music back on at
+    // every return to the menu. A fresh store keeps the scene's states.
+    const engine::SettingsStore& store = engine::World::Current().store();
+    if (MusicToggle && store.HasKey("MUSIC")) MusicToggle->SetIsOnWithoutNotify(Utils::IsMusic());
+    if (SFXToggle && store.HasKey("SFX")) SFXToggle->SetIsOnWithoutNotify(Utils::IsSFX());
     AddMusicAndSFXListener();
     ToggleMusic(MusicToggle.get());
     ToggleSFX(SFXToggle.get());

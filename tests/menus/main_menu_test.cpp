@@ -205,12 +205,22 @@ TEST_F(MenuTest, AnalyticsOnlyOperationsSendTheirEvents) {
     EXPECT_FALSE(Stored("POLICY_ACCEPTED"));
 }
 
-TEST_F(MenuTest, TheTogglesAsLoadedBecomeTheSettingsAndEveryFlipIsStoredAndHeard) {
-    Utils::IsMusic(false);
+// A fresh store takes the toggles' states as the scene has them; a stored setting shows on its
+// toggle and stays, so switching the music off is not undone by the next visit to the menu.
+TEST_F(MenuTest, TheTogglesKeepTheStoredSettingsAndEveryFlipIsStoredAndHeard) {
     Load();
     EXPECT_TRUE(Utils::music);
     EXPECT_EQ(Store("MUSIC"), 1);
     EXPECT_EQ(Store("SFX"), 1);
+    Utils::IsMusic(false);
+    Load();
+    EXPECT_FALSE(Utils::music);
+    EXPECT_FALSE(Get<engine::Toggle>("Canvas/MainMenuPanel/MusicToggle").isOn);
+    EXPECT_EQ(Store("MUSIC"), 0);
+    Utils::IsMusic(true);
+    Load();
+    EXPECT_TRUE(Utils::music);
+    EXPECT_EQ(Store("MUSIC"), 1);
     auto& bgm = Get<engine::AudioSource>("Menu/Music");
     auto& sfx = Get<engine::AudioSource>("Menu");
     EXPECT_FALSE(bgm.mute);
