@@ -16,37 +16,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "app/counting_new.h"
 #include "engine/audio.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 #include "player/input_manager.h"
-
-namespace {
-std::size_t g_news = 0;
-}  // namespace
-
-// The replaced operator new takes from malloc, so its delete gives back to free; g++ cannot see
-// the pairing through the replacement.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    ++g_news;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -191,11 +169,14 @@ void BM_EnemyWorkload(benchmark::State& state) {
         auto* touch = world.FindByPath("Touch")->Get<InputManager>();
         touch->OnPointerDown({{640, 360}, {0, 0}, 0, nullptr});
         for (int i = 0; i < kWarmUpFrames; ++i) world.Frame(kFrame);
-        g_news = 0;
+        const sim::AllocationCounter counter = sim::CountingAllocations();
         silent.shots = contacts.contacts = 0;
+        counter.count->store(0);
+        counter.counting->store(true);
         for (auto _ : state) world.Frame(kFrame);
+        counter.counting->store(false);
         const double frames = static_cast<double>(state.iterations());
-        state.counters["allocs_per_frame"] = static_cast<double>(g_news) / frames;
+        state.counters["allocs_per_frame"] = static_cast<double>(counter.count->load()) / frames;
         state.counters["shots_per_frame"] = static_cast<double>(silent.shots) / frames;
         state.counters["contacts_per_frame"] = static_cast<double>(contacts.contacts) / frames;
         state.counters["enemies"] = n;

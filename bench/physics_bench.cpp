@@ -7,15 +7,14 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "app/counting_new.h"
 #include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 
 namespace {
-std::size_t g_news = 0;
 std::size_t g_libraryAllocs = 0;
 
 void* CountedLibraryAlloc(std::size_t n) {
@@ -26,24 +25,6 @@ void LibraryFree(void* p) {
     std::free(p);
 }
 }  // namespace
-
-// The replaced operator new takes from malloc, so its delete gives back to free; g++ cannot see
-// the pairing through the replacement.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    ++g_news;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -113,14 +94,18 @@ void BM_PhysicsStep(benchmark::State& state) {
             fly();
             physics.Step(step);
         }
-        g_news = g_libraryAllocs = 0;
+        const sim::AllocationCounter counter = sim::CountingAllocations();
+        g_libraryAllocs = 0;
         PbHits::enters = 0;
+        counter.count->store(0);
+        counter.counting->store(true);
         for (auto _ : state) {
             fly();
             physics.Step(step);
         }
+        counter.counting->store(false);
         const double n = double(state.iterations());
-        state.counters["allocs_per_step"] = double(g_news) / n;
+        state.counters["allocs_per_step"] = double(counter.count->load()) / n;
         state.counters["library_allocs_per_step"] = double(g_libraryAllocs) / n;
         state.counters["enters_per_step"] = double(PbHits::enters) / n;
     }

@@ -89,10 +89,10 @@ void main() {
     }
     float ndl = max(dot(n, uToLight), 0.0);
     vec3 h = normalize(uToLight + v);
-    float spec = pow(max(dot(n, h), 0.0), 32.0) * uSpecular * step(0.0, ndl) * lit;
+    float highlight = pow(max(dot(n, h), 0.0), 32.0) * uSpecular * step(0.0, ndl) * lit;
     // Light from the sky above, less from the ground below.
     vec3 ambient = uAmbient * (0.8 + 0.2 * n.y);
-    vec3 c = vColor.rgb * (ambient + uLightColor * ndl * lit) + uLightColor * spec;
+    vec3 c = vColor.rgb * (ambient + uLightColor * ndl * lit) + uLightColor * highlight;
     c += vEmission.rgb * vEmission.a;
     float f = clamp((length(uCamPos - vWorld) - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
     outColor = vec4(mix(c, uFogColor, f), vColor.a);
