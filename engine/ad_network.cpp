@@ -9,6 +9,7 @@
 #include "engine/assets.h"
 #include "engine/overlay.h"
 #include "engine/sdk_worker.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -373,6 +374,13 @@ SimulatedAdNetwork::SimulatedAdNetwork(World& world, SimulatedAdOptions options)
     : core_(std::make_shared<Core>(world, std::move(options))) {
     world.AddFrameCallback([core = std::weak_ptr<Core>(core_)](float) {
         if (auto c = core.lock()) c->Paint();
+    });
+    // A full-screen ad covers the game: the player's touches land on the ad, not on the game.
+    world.Service<UIEventSystem>().AddTouchTaker([core = std::weak_ptr<Core>(core_)] {
+        const auto c = core.lock();
+        if (!c) return false;
+        std::lock_guard lock(c->mutex);
+        return c->showing != nullptr;
     });
 }
 
