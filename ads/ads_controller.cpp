@@ -385,8 +385,8 @@ void AdsController::PayReward(engine::EventHook hook) {
     std::erase_if(hook.actions, [](const engine::EventHook::Action& a) {
         const auto* coins = std::get_if<int32_t>(&a.arg);
         if (!coins || !a.opName.ends_with(".AdCoins")) return false;
-        const bool gone = a.instanceOf ? !a.instanceOf->published || !a.instanceOf->published()
-                                       : !a.target;
+        const bool gone =
+            a.instanceOf ? !a.instanceOf->published || !a.instanceOf->published() : !a.target;
         if (!gone) return false;
         Utils::AddCoins(*coins);
         engine::Log::Info("the target \"" + a.targetPath + "\" of " + a.opName + " is gone; its " +
