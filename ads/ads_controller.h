@@ -2,8 +2,8 @@
 // The game's one contact with the ad network. One controller lives for the whole run: it decides
 // whether this device may show ads, starts the network, loads a banner, two interstitials, a
 // rewarded ad and a native banner, and shows them when menus and level code ask. It also keeps a
-// full-screen loading cover that callers show around full-screen ads, and says where the backdrop
-// behind visible banners goes.
+// full-screen loading cover, which it raises and lowers itself around full-screen ads (it outlives
+// the scenes that ask for them), and says where the backdrop behind visible banners goes.
 //
 // The network calls back from its own thread; every handler here only hands its work to the main
 // thread through the network's executor, so logging, hooks and new requests all run at the start

@@ -188,6 +188,8 @@ struct SimulatedAdNetwork::Core {
             std::lock_guard lock(s->mutex);
             s->loaded = false;  // an ad shows once
         }
+        // The ad takes the screen from the fingers on it (the game calls Show on its own thread).
+        world->Service<UIEventSystem>().CancelPresses();
         const SimulatedAdOptions o = Options();
         {
             std::lock_guard lock(mutex);

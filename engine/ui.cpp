@@ -396,6 +396,12 @@ void UIEventSystem::AddTouchTaker(std::function<bool()> takesTouches) {
     touchTakers_.push_back(std::move(takesTouches));
 }
 
+void UIEventSystem::CancelPresses() {
+    const glm::vec2 at = World::Current().PointerPosition();
+    while (!presses_.empty())
+        EndWithoutClick({PointerEvent::Kind::Release, at, presses_.front().pointer});
+}
+
 bool UIEventSystem::TouchesTaken() const {
     for (const auto& taken : touchTakers_)
         if (taken()) return true;

@@ -187,9 +187,11 @@ public:
     // True while a finger that went down on `o` (as the widget handling that press) is held.
     bool IsPressed(const SceneObject& o) const;
     // While `takesTouches` answers true, something drawn over every canvas (a full-screen ad) has
-    // the whole screen, as on a phone: no touch reaches a widget, and a finger that was down on
-    // one lets go of it without a click at its next move or release.
+    // the whole screen, as on a phone: no touch reaches a widget.
     void AddTouchTaker(std::function<bool()> takesTouches);
+    // Ends every finger's press without a click, telling each receiver: what comes up over the
+    // screen (a full-screen ad) cancels the touches that were under way.
+    void CancelPresses();
 
 private:
     // One finger that is down: what it pressed.

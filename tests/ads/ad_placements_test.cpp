@@ -231,17 +231,22 @@ TEST_F(AdPlacementsTest, AFullScreenAdTakesEveryTouchWhileItShows) {
     AdsController& ads = Ready();
     NextScene next(world);
     ASSERT_TRUE(next.Tap());
-    // A finger already down when the ad comes up lets go without a click.
+    // A finger already down when the ad comes up is cancelled: lifted after the ad, no click.
     world.QueuePointer(next.At(engine::PointerEvent::Kind::Press));
+    Frames(1);
+    ads.ShowInterstitial1();
+    RunUntil([&] { return timeline.Count("Interstitial ad closed.") == 1; }, 4);
+    world.QueuePointer(next.At(engine::PointerEvent::Kind::Release));
+    Frames(1);
+    EXPECT_EQ(next.clicks, 1);
+    // Taps while the ad shows reach nothing.
+    Run(1);  // the next interstitial has loaded
     ads.ShowInterstitial1();
     Frames(2);
     ASSERT_TRUE(Net().Showing());
-    world.QueuePointer(next.At(engine::PointerEvent::Kind::Release));
-    Frames(1);
     EXPECT_FALSE(next.Tap());
     Run(1);
     EXPECT_FALSE(next.Tap());
-    EXPECT_EQ(next.clicks, 1);
     // Once the ad has closed the game has its screen back.
     RunUntil([&] { return !Net().Showing(); }, 4);
     EXPECT_TRUE(next.Tap());
