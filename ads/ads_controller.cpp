@@ -3,6 +3,7 @@
 #include <charconv>
 #include <type_traits>
 
+#include "core/utils.h"
 #include "engine/log.h"
 #include "engine/overlay.h"
 #include "engine/scene_object.h"
@@ -182,6 +183,18 @@ auto AdsController::Relay(void (AdsController::*fn)(Args...)) {
     };
 }
 
+template <class... Args>
+auto AdsController::Relay(std::shared_ptr<RewardSlot> slot,
+                          void (AdsController::*fn)(RewardSlot&, Args...)) {
+    // The slot travels with the event and is only touched on the main thread.
+    return [self = engine::Ref<AdsController>(this), net = &Network(), slot = std::move(slot),
+            fn](const std::remove_cvref_t<Args>&... args) {
+        net->RunOnMainThread([self, slot, fn, ... a = args] {
+            if (AdsController* c = self.get()) (c->*fn)(*slot, a...);
+        });
+    };
+}
+
 void AdsController::Later(void (AdsController::*fn)()) {
     Network().RunOnMainThread([self = engine::Ref<AdsController>(this), fn] {
         if (AdsController* c = self.get()) (c->*fn)();
@@ -239,11 +252,13 @@ void AdsController::RequestInterstitial(int which) {
 void AdsController::RequestRewarded() {
     if (!Usable()) return;
     // The previous one is dropped, not destroyed: what it still has to say is still heard.
+    // Each ad gets a reward slot of its own, so a flow's reward goes with the ad it showed.
     rewardedAd = Network().CreateRewarded(RewardedVideoID);
+    reward_ = std::make_shared<RewardSlot>();
     rewardedAd->Subscribe(
         {Relay(&AdsController::RewardLoaded), Relay(&AdsController::RewardFailedToLoad),
-         Relay(&AdsController::RewardOpening), Relay(&AdsController::RewardFailedToShow),
-         Relay(&AdsController::RewardClosed), Relay(&AdsController::RewardEarned),
+         Relay(&AdsController::RewardOpening), Relay(reward_, &AdsController::RewardFailedToShow),
+         Relay(reward_, &AdsController::RewardClosed), Relay(reward_, &AdsController::RewardEarned),
          Relay(&AdsController::RewardPaid)});
     rewardedAd->Load({});
 }
@@ -340,18 +355,45 @@ void AdsController::RewardOpening() {
     engine::Log::Info("Reward ad opening.");
     OnAdOpeningEvent.Invoke();
 }
-void AdsController::RewardFailedToShow(const engine::AdError& e) {
+void AdsController::RewardFailedToShow(RewardSlot& slot, const engine::AdError& e) {
     engine::Log::Info("Reward ad failed to show with error: " + e.message);
+    slot.hook.reset();
     OnAdFailedToShowEvent.Invoke();
 }
-void AdsController::RewardClosed() {
+void AdsController::RewardClosed(RewardSlot& slot) {
     engine::Log::Info("Reward ad closed.");
+    slot.hook.reset();  // closed before its end, or paid already
     OnAdClosedEvent.Invoke();
     Later(&AdsController::RequestRewarded);
 }
-void AdsController::RewardEarned(double amount) {
+void AdsController::RewardEarned(RewardSlot& slot, double amount) {
     engine::Log::Info("User earned Reward ad reward: " + Number(amount));
+    if (slot.hook) {
+        // Taken out of the slot before it runs: it pays once, whatever it calls.
+        engine::EventHook hook = std::move(*slot.hook);
+        slot.hook.reset();
+        PayReward(std::move(hook));
+    }
     OnUserEarnedRewardEvent.Invoke();
+}
+
+// Coins earned are the player's even when the object that was to count them in is gone (the
+// player left the scene while the ad showed, or the scene went on its own): they go to the store
+// through Utils, and only that scene's announcement of them is lost. Every other action runs as
+// the hook would run it.
+void AdsController::PayReward(engine::EventHook hook) {
+    std::erase_if(hook.actions, [](const engine::EventHook::Action& a) {
+        const auto* coins = std::get_if<int32_t>(&a.arg);
+        if (!coins || !a.opName.ends_with(".AdCoins")) return false;
+        const bool gone =
+            a.instanceOf ? !a.instanceOf->published || !a.instanceOf->published() : !a.target;
+        if (!gone) return false;
+        Utils::AddCoins(*coins);
+        engine::Log::Info("the target \"" + a.targetPath + "\" of " + a.opName + " is gone; its " +
+                          std::to_string(*coins) + " coins are paid to the store");
+        return true;
+    });
+    hook.Invoke();
 }
 void AdsController::RewardPaid(const engine::AdValue& v) {
     engine::Log::Info(PaidLine("Rewarded ad received a paid event.", v));
@@ -470,10 +512,33 @@ engine::Task AdsController::ShowRewardsVideo(engine::EventHook hook) {
     if (!isRewaredVideo()) co_return;
     ActiveUnActiveLoadingScreen(true);
     co_await engine::WaitRealSeconds(3);
-    OnUserEarnedRewardEvent = hook;
+    // The hook becomes the reward of the ad that goes on the screen, and of no other: an ad not
+    // loaded (the one on the screen already, shown by an earlier flow) keeps its own.
+    const bool ready = rewardedAd && rewardedAd->IsLoaded() && reward_;
+    if (ready) reward_->hook = std::move(hook);
     ShowRewaredVideo();
+    // Still loaded: it did not go on the screen, and holds no reward for a later show to pay.
+    if (ready && rewardedAd->IsLoaded()) reward_->hook.reset();
     co_await engine::WaitRealSeconds(1);
     ActiveUnActiveLoadingScreen(false);
+}
+
+void AdsController::ShowInterstitialBehindCover(int which) {
+    StartSequence(InterstitialBehindCover(which));
+}
+
+engine::Task AdsController::InterstitialBehindCover(int which) {
+    // Up goes the cover, saying an ad is loading.
+    if (_LoadingScreen) _LoadingScreen->SetActive(true);
+    co_await engine::WaitRealSeconds(2);
+    // Behind it the interstitial shows if one has loaded, else it is asked for again.
+    if (which == 1)
+        ShowInterstitial1();
+    else
+        ShowInterstitial2();
+    co_await engine::WaitRealSeconds(2);
+    // And the cover comes down, whichever scene is up by now.
+    if (_LoadingScreen) _LoadingScreen->SetActive(false);
 }
 
 void AdsController::ShowWatchVideoAD(const std::string& network) {

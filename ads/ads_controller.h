@@ -2,8 +2,8 @@
 // The game's one contact with the ad network. One controller lives for the whole run: it decides
 // whether this device may show ads, starts the network, loads a banner, two interstitials, a
 // rewarded ad and a native banner, and shows them when menus and level code ask. It also keeps a
-// full-screen loading cover that callers show around full-screen ads, and says where the backdrop
-// behind visible banners goes.
+// full-screen loading cover, which it raises and lowers itself around full-screen ads (it outlives
+// the scenes that ask for them), and says where the backdrop behind visible banners goes.
 //
 // The network calls back from its own thread; every handler here only hands its work to the main
 // thread through the network's executor, so logging, hooks and new requests all run at the start
@@ -38,7 +38,8 @@ public:
     engine::AssetRef<engine::Picture> tex;  // backdrop behind visible banners
     engine::EventHook OnAdLoadedEvent, OnAdFailedToLoadEvent, OnAdOpeningEvent,
         OnAdFailedToShowEvent, OnAdClosedEvent;
-    // The reward of the running rewarded flow: one slot, replaced by every flow.
+    // Runs on every reward earned, after the reward the ad was shown for; the flows leave it be,
+    // so that one flow's reward never pays for another's ad.
     engine::EventHook OnUserEarnedRewardEvent;
     float heightPadding = 15;  // pixels added to the backdrop's height
     float widthPadding = 30;   // pixels added to the backdrop's width
@@ -79,10 +80,14 @@ public:
     bool IsRewaredVideo();
     // Ready to show; asks for nothing.
     bool isRewaredVideo() const;
-    // Starts the rewarded flow; `hook` runs once the player has earned the reward.
+    // Starts the rewarded flow; `hook` runs once the player has earned the reward of that ad.
     void WatchVideoFunc(const engine::EventHook& hook);
-    // The rewarded flow: cover, 3 s, the ad with `hook` as the reward, 1 s, no cover.
+    // The rewarded flow: cover, 3 s, the ad with `hook` as its reward, 1 s, no cover.
     engine::Task ShowRewardsVideo(engine::EventHook hook);
+    // The cover, after 2 s of real time interstitial `which` (1 or 2), 2 s later no cover. The
+    // controller runs it, not the caller's scene object: a scene change meanwhile, which ends the
+    // caller, cannot leave the cover up over the next scene.
+    void ShowInterstitialBehindCover(int which);
     // After 3 s of real time, shows the rewarded ad when `network` names the network served here.
     void ShowWatchVideoAD(const std::string& network);
     void ActiveUnActiveLoadingScreen(bool active);
@@ -107,6 +112,14 @@ public:
     void LateUpdate() override;
 
 private:
+    // The reward one rewarded ad was shown for: set by the flow that shows it, cleared once it is
+    // paid or the ad is closed, so that no later ad can pay it again.
+    struct RewardSlot {
+        std::optional<engine::EventHook> hook;
+    };
+    // Runs `hook` as an earned reward (see the source for coins whose announcer is gone).
+    static void PayReward(engine::EventHook hook);
+    engine::Task InterstitialBehindCover(int which);
     // Calls f(Rect) for every backdrop shown behind a measured banner, in screen pixels.
     template <class F>
     void ForEachBackdrop(int screenWidth, int screenHeight, F&& f) const;
@@ -122,6 +135,9 @@ private:
     engine::Task NetworkChoice(std::string network);
     template <class... Args>
     auto Relay(void (AdsController::*fn)(Args...));
+    // The same for the events that carry the reward of their own rewarded ad.
+    template <class... Args>
+    auto Relay(std::shared_ptr<RewardSlot> slot, void (AdsController::*fn)(RewardSlot&, Args...));
 
     // What the network's events become on the main thread.
     void InitializationComplete();
@@ -144,12 +160,13 @@ private:
     void RewardLoaded();
     void RewardFailedToLoad(const engine::AdError& e);
     void RewardOpening();
-    void RewardFailedToShow(const engine::AdError& e);
-    void RewardClosed();
-    void RewardEarned(double amount);
+    void RewardFailedToShow(RewardSlot& slot, const engine::AdError& e);
+    void RewardClosed(RewardSlot& slot);
+    void RewardEarned(RewardSlot& slot, double amount);
     void RewardPaid(const engine::AdValue& v);
     void RequestInterstitial1() { RequestInterstitial(1); }
     void RequestInterstitial2() { RequestInterstitial(2); }
 
     engine::AdNetwork* network_ = nullptr;
+    std::shared_ptr<RewardSlot> reward_;  // the reward of `rewardedAd`
 };

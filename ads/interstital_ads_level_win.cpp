@@ -30,17 +30,19 @@ void InterstitalAdsLevelWin::ButtonsIntreactableFalseorTrue(bool interactable) {
 }
 
 engine::Task InterstitalAdsLevelWin::LevelWon() {
+    // The panel's buttons are locked while the ad moment lasts.
     ButtonsIntreactableFalseorTrue(false);
     co_await engine::WaitRealSeconds(waittime);
+    // With the network up, the second interstitial behind the controller's cover, 2 s of cover on
+    // each side of it. The controller raises and lowers the cover, so that leaving the scene
+    // meanwhile (this panel goes with it) cannot leave the cover up over the next one.
     const bool online = AdsController::Instance && AdsController::Instance->IsInternetAvailable();
     if (online) {
-        AdsController::Instance->_LoadingScreen->SetActive(true);
+        AdsController::Instance->ShowInterstitialBehindCover(2);
         co_await engine::WaitRealSeconds(2);
-        // The controller may have gone meanwhile; a missing one ends the sequence here.
-        AdsController::Instance->ShowInterstitial2();
         co_await engine::WaitRealSeconds(2);
-        AdsController::Instance->_LoadingScreen->SetActive(false);
     }
+    // Then the buttons answer again and the panel's native banner is asked for.
     ButtonsIntreactableFalseorTrue(true);
     nativeadsload.Invoke();
 }

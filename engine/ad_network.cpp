@@ -9,6 +9,7 @@
 #include "engine/assets.h"
 #include "engine/overlay.h"
 #include "engine/sdk_worker.h"
+#include "engine/ui.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -187,6 +188,8 @@ struct SimulatedAdNetwork::Core {
             std::lock_guard lock(s->mutex);
             s->loaded = false;  // an ad shows once
         }
+        // The ad takes the screen from the fingers on it (the game calls Show on its own thread).
+        world->Service<UIEventSystem>().CancelPresses();
         const SimulatedAdOptions o = Options();
         {
             std::lock_guard lock(mutex);
@@ -373,6 +376,13 @@ SimulatedAdNetwork::SimulatedAdNetwork(World& world, SimulatedAdOptions options)
     : core_(std::make_shared<Core>(world, std::move(options))) {
     world.AddFrameCallback([core = std::weak_ptr<Core>(core_)](float) {
         if (auto c = core.lock()) c->Paint();
+    });
+    // A full-screen ad covers the game: the player's touches land on the ad, not on the game.
+    world.Service<UIEventSystem>().AddTouchTaker([core = std::weak_ptr<Core>(core_)] {
+        const auto c = core.lock();
+        if (!c) return false;
+        std::lock_guard lock(c->mutex);
+        return c->showing != nullptr;
     });
 }
 

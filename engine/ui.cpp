@@ -392,7 +392,28 @@ void UIEventSystem::Deliver(SceneObject* target, const PointerEvent& e, const ch
     World::Current().Guard(*behaviour, hook, [&] { (receiver->*fn)(data); });
 }
 
+void UIEventSystem::AddTouchTaker(std::function<bool()> takesTouches) {
+    touchTakers_.push_back(std::move(takesTouches));
+}
+
+void UIEventSystem::CancelPresses() {
+    const glm::vec2 at = World::Current().PointerPosition();
+    while (!presses_.empty())
+        EndWithoutClick({PointerEvent::Kind::Release, at, presses_.front().pointer});
+}
+
+bool UIEventSystem::TouchesTaken() const {
+    for (const auto& taken : touchTakers_)
+        if (taken()) return true;
+    return false;
+}
+
 void UIEventSystem::OnPointer(const PointerEvent& e) {
+    if (TouchesTaken()) {
+        // Whatever this finger was holding sees the end of its press; nothing else happens.
+        EndWithoutClick(e);
+        return;
+    }
     switch (e.kind) {
         case PointerEvent::Kind::Press:
             Down(e);
@@ -409,19 +430,23 @@ void UIEventSystem::OnPointer(const PointerEvent& e) {
 void UIEventSystem::Down(const PointerEvent& e) {
     // A second press without a release: the first one ends without a click, so every receiver
     // that saw a press also sees its end.
-    for (std::size_t i = 0; i < presses_.size(); ++i)
-        if (presses_[i].pointer == e.pointer) {
-            Ref<SceneObject> old = presses_[i].target;
-            presses_.erase(presses_.begin() + static_cast<std::ptrdiff_t>(i));
-            Deliver(old.get(), e, "OnPointerUp", &PointerReceiver::OnPointerUp);
-            break;
-        }
+    EndWithoutClick(e);
     SceneObject* hit = HitTest(e.position);
     if (!hit) return;
     SceneObject* target = PressHandlerOf(hit);
     presses_.push_back({e.pointer, target, hit});
     if (target && target->ActiveInHierarchy())
         Deliver(target, e, "OnPointerDown", &PointerReceiver::OnPointerDown);
+}
+
+void UIEventSystem::EndWithoutClick(const PointerEvent& e) {
+    for (std::size_t i = 0; i < presses_.size(); ++i)
+        if (presses_[i].pointer == e.pointer) {
+            Ref<SceneObject> old = presses_[i].target;
+            presses_.erase(presses_.begin() + static_cast<std::ptrdiff_t>(i));
+            Deliver(old.get(), e, "OnPointerUp", &PointerReceiver::OnPointerUp);
+            return;
+        }
 }
 
 void UIEventSystem::Drag(const PointerEvent& e) {

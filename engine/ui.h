@@ -3,6 +3,7 @@
 // resolution R on a screen of S pixels is scaled by S/R (matched between width and height); its
 // rectangle's origin is the centre of the canvas. Pointer events go to the topmost widget under
 // the pointer that takes input, and bubble up to the first handler among its parents.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -185,6 +186,12 @@ public:
     const std::vector<Ref<Canvas>>& Canvases() const { return canvases_; }
     // True while a finger that went down on `o` (as the widget handling that press) is held.
     bool IsPressed(const SceneObject& o) const;
+    // While `takesTouches` answers true, something drawn over every canvas (a full-screen ad) has
+    // the whole screen, as on a phone: no touch reaches a widget.
+    void AddTouchTaker(std::function<bool()> takesTouches);
+    // Ends every finger's press without a click, telling each receiver: what comes up over the
+    // screen (a full-screen ad) cancels the touches that were under way.
+    void CancelPresses();
 
 private:
     // One finger that is down: what it pressed.
@@ -198,7 +205,11 @@ private:
     void Up(const PointerEvent& e);
     void Deliver(SceneObject* target, const PointerEvent& e, const char* hook,
                  void (PointerReceiver::*fn)(const PointerEventData&));
+    bool TouchesTaken() const;
+    // Ends the press of `e`'s finger, if it has one, telling its receiver: no click follows.
+    void EndWithoutClick(const PointerEvent& e);
 
+    std::vector<std::function<bool()>> touchTakers_;
     std::vector<Ref<Canvas>> canvases_;  // enabled canvases, in the order they were enabled
     std::vector<Press> presses_;
 };

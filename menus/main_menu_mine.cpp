@@ -154,18 +154,16 @@ void MainMenuMine::ShowInterstitialAd() {
 }
 
 engine::Task MainMenuMine::MissionLaunch() {
-    // 1. The cover is shown only when the controller has one: a controller made without its
-    // template (a bare test world) still lets the mission start.
+    // With the network up, the first interstitial behind the ad controller's cover: 2 s of
+    // cover, the ad, 2 s more. The controller raises and lowers the cover itself, so that it
+    // comes down even if this menu is gone by then; the launch waits out the same two waits.
     if (AdsController::Get().IsInternetAvailable()) {
-        if (auto* cover = AdsController::Get()._LoadingScreen.get()) cover->SetActive(true);
+        AdsController::Get().ShowInterstitialBehindCover(1);
         co_await engine::WaitRealSeconds(2);
-        AdsController::Get().ShowInterstitial1();
         co_await engine::WaitRealSeconds(2);
-        if (auto* cover = AdsController::Get()._LoadingScreen.get()) cover->SetActive(false);
     }
-    // 2.
+    // Then the mission loads, ad or no ad, and the launch is reported.
     LoadScene();
-    // 3.
     engine::Analytics::CustomEvent("AdShow");
 }
 

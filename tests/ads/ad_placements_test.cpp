@@ -3,9 +3,12 @@
 // after the scene it would touch, or the controller itself, is gone.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ads/interstital_ads_level_win.h"
 #include "ads/watch_video.h"
 #include "ads_fixture.h"
+#include "core/utils.h"
 
 namespace ads_test {
 namespace {
@@ -154,6 +157,123 @@ TEST_F(AdPlacementsTest, AnswersThatArriveAfterTheirSceneOrTheControllerIsGoneTo
     AdsController& again = AdsController::Get();
     EXPECT_NE(&again, nullptr);
     EXPECT_TRUE(AdsController::Instance);
+}
+
+// A scene to change to: one button in the middle of the screen, counting its clicks.
+constexpr const char* kNextScene = R"({"objects": [
+  {"name": "Canvas", "behaviours": [{"type": "Canvas"}], "children": [
+    {"name": "Ok", "behaviours": [
+      {"type": "RectTransform", "sizeDelta": [400, 200]}, {"type": "Image"}, {"type": "Button"}
+    ]}
+  ]}
+]})";
+
+struct NextScene {
+    static constexpr double kStep = 1.0 / 60.0;
+    engine::World& w;
+    int clicks = 0;
+    explicit NextScene(engine::World& world) : w(world) {
+        w.LoadSceneFromText("Next", kNextScene, engine::LoadSceneMode::Single);
+        w.Frame(kStep);
+        w.FindByPath("Canvas/Ok")->Get<engine::Button>()->onClick.AddListener([this] { ++clicks; });
+    }
+    engine::PointerEvent At(engine::PointerEvent::Kind kind) const {
+        return {kind, {w.platform().ScreenWidth() / 2.0f, w.platform().ScreenHeight() / 2.0f}, 0};
+    }
+    // A finger on the button and off it again; whether the button answered.
+    bool Tap() {
+        const int before = clicks;
+        w.QueuePointer(At(engine::PointerEvent::Kind::Press));
+        w.QueuePointer(At(engine::PointerEvent::Kind::Release));
+        w.Frame(kStep);
+        return clicks > before;
+    }
+};
+
+TEST_F(AdPlacementsTest, TheCoverComesDownWhenTheSceneChangesWhileItIsUp) {
+    // Each flow of the play panels that raises the controller's cover; when it is up, and by
+    // when it is down again.
+    struct Case {
+        const char* name;
+        std::function<void(engine::World&)> start;
+        double upAt, downBy;
+    };
+    const Case cases[] = {
+        {"level-won interstitial",
+         [](engine::World& w) { w.FindByPath("Canvas/Won")->SetActive(true); }, 4, 7},
+        {"rewarded flow",
+         [](engine::World& w) { w.FindByPath("Canvas/Bonus")->Get<engine::Button>()->Click(); }, 1,
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseWorld cw;
+        engine::World& w = cw.w;
+        AdsController& ads = AdsController::Get();
+        for (int i = 0; i < 180; ++i) w.Frame(kStep);
+        w.LoadSceneFromText("Panels", kPanels);
+        w.Frame(kStep);  // the reward button is wired on the first frame
+        const double start = w.time().RealNow();
+        c.start(w);
+        while (w.time().RealNow() - start < c.upAt) w.Frame(kStep);
+        ASSERT_TRUE(ads._LoadingScreen->ActiveSelf());
+        // The player leaves the scene, and the flow's scene object with it.
+        NextScene next(w);
+        while (w.time().RealNow() - start < c.downBy + 2 * kStep) w.Frame(kStep);
+        EXPECT_FALSE(ads._LoadingScreen->ActiveSelf());
+        // Past any ad the flow showed, the next scene's button answers.
+        for (int i = 0; i < 360; ++i) w.Frame(kStep);
+        EXPECT_TRUE(next.Tap());
+    }
+}
+
+TEST_F(AdPlacementsTest, AFullScreenAdTakesEveryTouchWhileItShows) {
+    AdsController& ads = Ready();
+    NextScene next(world);
+    ASSERT_TRUE(next.Tap());
+    // A finger already down when the ad comes up is cancelled: lifted after the ad, no click.
+    world.QueuePointer(next.At(engine::PointerEvent::Kind::Press));
+    Frames(1);
+    ads.ShowInterstitial1();
+    RunUntil([&] { return timeline.Count("Interstitial ad closed.") == 1; }, 4);
+    world.QueuePointer(next.At(engine::PointerEvent::Kind::Release));
+    Frames(1);
+    EXPECT_EQ(next.clicks, 1);
+    // Taps while the ad shows reach nothing.
+    Run(1);  // the next interstitial has loaded
+    ads.ShowInterstitial1();
+    Frames(2);
+    ASSERT_TRUE(Net().Showing());
+    EXPECT_FALSE(next.Tap());
+    Run(1);
+    EXPECT_FALSE(next.Tap());
+    // Once the ad has closed the game has its screen back.
+    RunUntil([&] { return !Net().Showing(); }, 4);
+    EXPECT_TRUE(next.Tap());
+}
+
+TEST_F(AdPlacementsTest, CoinsEarnedAfterTheirCountingObjectIsGoneStillReachTheStore) {
+    AdsController& ads = Ready();
+    Panels();
+    const int coins = Utils::Coins();
+    // The victory's bonus: 100 coins counted in by an object of the scene, then a second action.
+    engine::EventHook bonus;
+    bonus.AddAction(&Obj("Panels:Canvas/Label"), "GameStateManager1.AdCoins", 100);
+    int after = 0;
+    bonus.AddListener([&] { ++after; });
+    ads.WatchVideoFunc(bonus);
+    RunUntil([&] { return Net().Showing(); }, 5);
+    ASSERT_TRUE(Net().Showing());
+    NextScene next(world);  // the scene goes while the ad shows
+    Run(7);
+    EXPECT_EQ(Utils::Coins(), coins + 100);
+    EXPECT_EQ(after, 1);
+    EXPECT_TRUE(
+        capture.HasLogContaining("its 100 coins are paid to the store", engine::LogLevel::Info));
+    // Paid once: later ads pay nothing more.
+    ads.ShowWatchVideoAD("Simnet");
+    Run(10);
+    EXPECT_EQ(Utils::Coins(), coins + 100);
 }
 
 }  // namespace

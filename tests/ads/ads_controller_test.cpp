@@ -236,20 +236,37 @@ TEST_F(AdsTest, TheRewardedFlowWithNoAdShowsNothingAndNeverRewards) {
     EXPECT_TRUE(timeline.AdsWith("show").empty());
 }
 
-TEST_F(AdsTest, TwoFlowsStartedCloseTogetherLeaveTheSecondHookForTheOneAd) {
+TEST_F(AdsTest, EachRewardedAdPaysTheRewardItWasShownForOnce) {
     AdsController& ads = Ready();
+    // Free coins, then "try all": each of the two ads pays its own reward, once.
+    Reward coins, tryAll;
+    ads.WatchVideoFunc(coins.hook);
+    Run(12);
+    EXPECT_EQ(coins.runs, 1);
+    ads.WatchVideoFunc(tryAll.hook);
+    Run(12);
+    EXPECT_EQ(coins.runs, 1);
+    EXPECT_EQ(tryAll.runs, 1);
+    // An ad shown by the network choice was started for no reward: it pays neither again.
+    ads.ShowWatchVideoAD("Simnet");
+    Run(12);
+    EXPECT_EQ(timeline.Count("User earned Reward ad reward: 1"), 3);
+    EXPECT_EQ(coins.runs, 1);
+    EXPECT_EQ(tryAll.runs, 1);
+
+    // A second flow while the first one's ad shows finds nothing loaded: the ad on the screen
+    // keeps the first reward, and the second flow pays nothing.
     Reward first, second;
     ads.WatchVideoFunc(first.hook);
     Run(0.5);
     ads.WatchVideoFunc(second.hook);
     Run(12);
-    EXPECT_EQ(first.runs, 0);
-    EXPECT_EQ(second.runs, 1);
-    EXPECT_EQ(timeline.Count("Reward ad opening."), 1);
+    EXPECT_EQ(first.runs, 1);
+    EXPECT_EQ(second.runs, 0);
     EXPECT_EQ(timeline.Count("Rewarded ad is not ready yet."), 1);
 }
 
-TEST_F(AdsTest, TheNetworkChoiceShowsOnlyForTheNetworkServedHereAndKeepsTheLastReward) {
+TEST_F(AdsTest, TheNetworkChoiceShowsOnlyForTheNetworkServedHereAndRunsTheRewardHook) {
     AdsController& ads = Ready();
     Reward reward;
     ads.OnUserEarnedRewardEvent = reward.hook;
