@@ -282,8 +282,9 @@ TEST_F(SimTest, FailuresDuringTheRunExitOneAfterIt) {
          }},
         {"a mission whose Gameplay scene is not in the build list",
          "--scene DemoMission --assets " + noGameplay.string() + " --store " + store,
-         "1 scene load failed during the run; the first: cannot load scene \"Gameplay\" is not "
-         "in the build list",
+         "1 scene load failed during the run; the first: cannot load scene \"Gameplay\": it is "
+         "not in the build list (" +
+             (noGameplay / "scenes" / "build.json").string() + ")\n",
          [&](const Result&) {}},
     };
     for (const auto& c : cases) {
