@@ -908,6 +908,33 @@ std::string Seconds(double s) {
     return buf;
 }
 
+bool IsControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// A newline, a tab, an escape...: an argument carrying one would break the lines it is written
+// into (the trace, the log, the runner's messages), so none is taken.
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), IsControlCharacter);
+}
+
+// `text` with its control characters written \xHH, for quoting it in a message.
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsControlCharacter(c)) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
     ParseResult r;
     Options o;
@@ -920,13 +947,18 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
         auto need = [&](const char* what) {
             if (i + 1 < argc && !isFlag(arg(i + 1))) {
                 v = arg(++i);
+                if (HasControlCharacter(v)) {
+                    r.error = a + " needs " + what + ", got \"" + Printable(v) +
+                              "\", which holds a control character";
+                    return false;
+                }
                 return true;
             }
             r.error = a + " is missing its value: " + what;
             return false;
         };
         auto bad = [&](const char* what) {
-            r.error = a + " needs " + what + ", got \"" + v + "\"";
+            r.error = a + " needs " + what + ", got \"" + Printable(v) + "\"";
             return r;
         };
         if (a == "--help" || a == "-h") {
@@ -1045,7 +1077,7 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
             o.clock = ParseDate(v);
             if (!o.clock) return bad(what);
         } else {
-            r.error = "unknown argument \"" + a + "\"";
+            r.error = "unknown argument \"" + Printable(a) + "\"";
             return r;
         }
     }

@@ -126,6 +126,16 @@ TEST_F(SimTest, BadArgumentsPrintUsageAndExitTwo) {
         {"--stats", "--stats is missing its value"},
         {"--stats --bot", "--stats is missing its value"},
         {"--stats ''", "--stats needs a file"},
+        // No text argument takes a control character: it would break the lines it reaches.
+        {"--device \"$(printf '34:Pho\\nne:4096')\"",
+         "--device needs LEVEL:MODEL:MEMORY_MB, an SDK level from 1 to 1000, a model name and "
+         "megabytes from 1 to 1048576, e.g. 34:headless:4096, got \"34:Pho\\x0Ane:4096\", which "
+         "holds a control character"},
+        {"--device \"$(printf '34:Phone\\t:4096')\"", "got \"34:Phone\\x09:4096\", which holds"},
+        {"--scene \"$(printf 'Main\\033Menu')\"", "got \"Main\\x1BMenu\", which holds"},
+        {"--seconds 0 --store \"$(printf 's\\r.txt')\"", "got \"s\\x0D.txt\", which holds"},
+        {"--watch \"$(printf 'Utils.music\\177')\"", "got \"Utils.music\\x7F\", which holds"},
+        {"\"$(printf -- '--bo\\nt')\"", "unknown argument \"--bo\\x0At\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
