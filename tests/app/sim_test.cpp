@@ -321,6 +321,49 @@ TEST_F(SimTest, AStorePathThatIsNoStoreFileIsAnErrorAndLeftAlone) {
     EXPECT_EQ(Snapshot(dir), before);
 }
 
+// Each problem with the store file is one line of the runner's, whether the run is traced or
+// not, and the trace keeps the store's own line as its record.
+TEST_F(SimTest, AStoreThatCannotBeUsedOrSavedIsReportedOnce) {
+    fs::create_directories(dir / "folder");
+    Write("plain.txt", "not a folder\n");
+    struct Case {
+        std::string store, says, traced;
+    };
+    const Case cases[] = {
+        {Path("folder"),
+         "ironcover-sim: the store " + Path("folder") +
+             " cannot be used: it is a directory; nothing on disk was changed and the run goes "
+             "on with the store in memory\n",
+         "settings store: cannot use " + Path("folder") + ": it is a directory"},
+        {Path("plain.txt") + "/s.txt",
+         "ironcover-sim: the store " + Path("plain.txt") +
+             "/s.txt could not be saved, so this run's changes are lost: cannot create folder " +
+             Path("plain.txt") + ": Not a directory\n",
+         "settings store: cannot write " + Path("plain.txt") + "/s.txt: cannot create folder"},
+    };
+    for (const Case& c : cases) {
+        for (const bool traced : {false, true}) {
+            SCOPED_TRACE(c.store + (traced ? " traced" : ""));
+            fs::remove(Path("t.jsonl"));
+            // Past the first timed save, which fails as the last one does.
+            Result r = Sim("--set COINS=5 --seconds 1.5 --store " + c.store +
+                               (traced ? " --trace " + Path("t.jsonl") : std::string()),
+                           true);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, c.says);
+            if (traced) {
+                std::ifstream in(Path("t.jsonl"));
+                const std::string trace((std::istreambuf_iterator<char>(in)), {});
+                int lines = 0;
+                for (const auto& l : Lines(trace))
+                    lines += l["kind"] == "log.error" &&
+                             l["text"].get<std::string>().starts_with(c.traced);
+                EXPECT_GE(lines, 1) << trace;
+            }
+        }
+    }
+}
+
 // A paused game (time scale 1e-5) never reaches --seconds of game time; the real-time bound ends
 // the run instead, by default a minute after the game time asked for.
 TEST_F(SimTest, RealSecondsBoundAPausedRun) {
