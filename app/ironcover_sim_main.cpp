@@ -5,8 +5,11 @@
 
 #include "app/counting_new.h"
 #include "app/sim/sim.h"
+#include "app/sim/stop_signal.h"
 
 int main(int argc, char** argv) {
+    // First of all, so that a signal at any moment of the run finds the store saved.
+    const sim::StopSignals signals;
     sim::ParseResult r = sim::ParseArgs(argc, argv);
     if (r.help) {
         std::cout << sim::Usage();

@@ -383,11 +383,13 @@ bool SettingsStore::Finish(SaveOutcome outcome, std::uint64_t serial) {
     for (const LogLine& line : outcome.lines) Log(line.level, line.text);
     if (!outcome.ok) {
         saveFailed_ = true;
+        saveProblem_ = std::move(outcome.problem);
         dirtySeconds_ = 0.0;
         return false;
     }
     savedSerial_ = serial;
     saveFailed_ = false;
+    saveProblem_.clear();
     return true;
 }
 
@@ -415,7 +417,7 @@ SettingsStore::SaveOutcome SettingsStore::SaveError(std::vector<LogLine> lines,
                                                     const std::string& what) const {
     lines.push_back({StoreLogLevel::Error, "settings store: cannot write " + file_.string() + ": " +
                                                what + " (progress is kept in memory)"});
-    return {false, std::move(lines)};
+    return {false, std::move(lines), what};
 }
 
 std::filesystem::path SettingsStore::DefaultPath() {
@@ -462,6 +464,7 @@ void SettingsStore::Load() {
 
 void SettingsStore::RefuseFile(const std::string& reason) {
     openFailed_ = true;
+    openProblem_ = reason;
     openError_ = "settings store: cannot use " + file_.string() + ": " + reason +
                  "; nothing on disk was changed and progress is kept in memory only";
     Log(StoreLogLevel::Error, openError_);

@@ -91,6 +91,10 @@ public:
     bool SaveFailed() const;
     // The line logged when the open failed, empty otherwise.
     const std::string& OpenError() const;
+    // Why the open failed ("it is a directory"), without the line around it; empty otherwise.
+    const std::string& OpenProblem() const { return openProblem_; }
+    // Why the last save failed, without the line around it; empty once a save succeeds.
+    const std::string& SaveProblem() const { return saveProblem_; }
 
     // Called for every accepted SetInt, including ones that leave the value unchanged.
     std::function<void(const std::string& key, int value)> onWrite;
@@ -112,6 +116,7 @@ private:
     struct SaveOutcome {
         bool ok = false;
         std::vector<LogLine> lines;  // logged by the thread that takes the outcome
+        std::string problem;         // why it failed
     };
     class Writer;
 
@@ -138,6 +143,8 @@ private:
     bool openFailed_ = false;
     bool saveFailed_ = false;
     std::string openError_;
+    std::string openProblem_;
+    std::string saveProblem_;
     // Counts changes; the file holds the values of savedSerial_.
     std::uint64_t serial_ = 0;
     std::uint64_t savedSerial_ = 0;

@@ -227,8 +227,20 @@ std::string FileStorage::WriteAll(std::string_view bytes) {
         return "cannot examine " + temp.string() + ": " + ErrnoText(errno);
     }
 
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A save the player made private (0600) stays private: the new file takes the old one's
+    // permission bits, from its creation on, so its contents are never readable more widely. The
+    // umask would cut bits from the creation mode, hence the fchmod; a first save keeps 0644.
+    struct stat saved;
+    const bool replacing = ::stat(target_.c_str(), &saved) == 0 && S_ISREG(saved.st_mode);
+    const mode_t mode = replacing ? (saved.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) : 0644;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return "cannot create " + temp.string() + ": " + ErrnoText(errno);
+    if (replacing && ::fchmod(fd, mode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return "cannot give " + temp.string() + " the permissions of the save: " + ErrnoText(error);
+    }
     // Plain write(2) has no user-space buffer to flush; fsync alone makes the bytes durable.
     const bool written = WriteFd(fd, bytes);
     const int writeError = errno;

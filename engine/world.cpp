@@ -491,9 +491,14 @@ std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSc
     if (BuildIndexOf(name) < 0) {
         op->isDone = true;
         op->failed = true;
-        op->error = "scene \"" + name + "\" is not in the build list";
-        if (!buildListError_.empty()) op->error += ", which could not be read: " + buildListError_;
-        Log::Error("cannot load " + op->error);
+        // The list's error names its file already.
+        const std::string why =
+            buildListError_.empty()
+                ? "it is not in the build list (" +
+                      (config_.assetsDir / "scenes" / "build.json").string() + ")"
+                : "it is not in the build list, which could not be read: " + buildListError_;
+        op->error = "cannot load scene \"" + name + "\": " + why;
+        Log::Error(op->error);
         return op;
     }
     sceneRequests_.push_back({SceneRequest::Kind::Load, name, mode, op});

@@ -26,6 +26,17 @@ void CheckRanges(const sim::Options& o) {
         fuzz::Fail("--screen out of range");
     for (const auto& [key, value] : o.sets)
         if (!engine::SettingsStore::IsValidKey(key)) fuzz::Fail("--set with an invalid key");
+    // Text arguments reach the trace, the log and messages whole: no control character gets in.
+    auto holdsControl = [](const std::string& text) {
+        return std::any_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+    };
+    for (const std::string* text : {&o.scene, &o.inputFile, &o.storeFile, &o.traceFile,
+                                    &o.statsFile, &o.assetsDir, &o.deviceModel})
+        if (holdsControl(*text)) fuzz::Fail("a text argument holds a control character");
+    if (std::any_of(o.watches.begin(), o.watches.end(), holdsControl))
+        fuzz::Fail("--watch holds a control character");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/utils.h"
 #include "engine/bounds.h"
+#include "engine/log.h"
 #include "engine/scene_object.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -40,6 +41,13 @@ void PlayerController::Update() {
 }
 
 void PlayerController::SwicthState(int stateIndex) {
+    // Any integer is kept, as the scene data asked; but a value that is no state is almost
+    // always a slip in a path or animation event, so its author hears of it.
+    if (stateIndex != IsSwitching && stateIndex != IsCrouch && stateIndex != IsShooting)
+        engine::Log::Warn("PlayerController.SwicthState on \"" + object().Path() +
+                          "\": " + std::to_string(stateIndex) +
+                          " is none of IsSwitching (0), IsCrouch (1), IsShooting (2); it is "
+                          "stored, and the next update takes it for being in cover");
     playerState = static_cast<PlayerState>(stateIndex);
 }
 

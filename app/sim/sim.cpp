@@ -22,9 +22,11 @@
 #include <sys/resource.h>
 
 #include "app/sim/bot.h"
+#include "app/sim/stop_signal.h"
 #include "core/utils.h"
 #include "engine/audio.h"
 #include "engine/event_hook.h"
+#include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/renderer.h"
 #include "engine/settings_store.h"
@@ -218,6 +220,13 @@ std::string Dump(const ojson& j) {
     return j.dump(-1, ' ', false, ojson::error_handler_t::replace);
 }
 
+// True for the store's lines about a file it cannot use or save: the runner says those itself,
+// once, on stderr.
+bool IsStoreFileProblem(std::string_view text) {
+    return text.starts_with("settings store: cannot use ") ||
+           text.starts_with("settings store: cannot write ");
+}
+
 // True for the error lines the world writes when a scene it was asked for does not load.
 bool IsSceneLoadFailure(std::string_view text) {
     return (text.starts_with("scene \"") && text.find("\" not loaded: ") != std::string::npos) ||
@@ -226,18 +235,19 @@ bool IsSceneLoadFailure(std::string_view text) {
 
 // Formats one trace line: {"t": <game seconds>, "rt": <real seconds since the run started>,
 // "kind": ..., payload...}, both to 3 decimals. A failed write is remembered with its cause and
-// ends the writing; the run goes on.
+// ends the writing; the run goes on. Without a trace, and once it is finished, warnings and
+// errors go to `err` instead.
 class Trace : public engine::EngineObserver {
 public:
-    Trace(std::ostream* out, Clock::time_point start) : out_(out), start_(start) {}
+    Trace(std::ostream* out, Clock::time_point start, std::ostream& err)
+        : out_(out), start_(start), err_(err) {}
     engine::World* world = nullptr;
     std::string lastError;
     std::vector<std::string> sceneFailures;
-    std::string lastStoreError;
 
     // False without a trace or after a failed write: callers skip building the line, so a run
     // without --trace allocates nothing for it inside frames.
-    bool On() const { return out_ && !failed_; }
+    bool On() const { return out_ && !failed_ && !finished_; }
     void Line(const char* kind, const ojson& payload) {
         if (!On()) return;
         char t[64];
@@ -252,12 +262,13 @@ public:
         *out_ << "\n";
         Check();
     }
-    // Flushes; true when every line reached its target.
+    // Flushes and ends the trace; true when every line reached its target.
     bool Finish() {
-        if (out_ && !failed_) {
+        if (out_ && !failed_ && !finished_) {
             out_->flush();
             Check();
         }
+        finished_ = true;
         return !failed_;
     }
     int WriteError() const { return writeErrno_; }
@@ -266,8 +277,9 @@ public:
         if (l == engine::LogLevel::Error) {
             lastError = text;
             if (IsSceneLoadFailure(text)) sceneFailures.emplace_back(text);
-            if (text.starts_with("settings store: ")) lastStoreError = text;
         }
+        if ((!out_ || finished_) && l != engine::LogLevel::Info && !IsStoreFileProblem(text))
+            err_ << "[" << engine::LogLevelName(l) << "] " << text << "\n";
         if (!On()) return;
         const char* kind = l == engine::LogLevel::Info      ? "log.info"
                            : l == engine::LogLevel::Warning ? "log.warn"
@@ -318,7 +330,9 @@ private:
 
     std::ostream* out_;
     Clock::time_point start_;
+    std::ostream& err_;
     bool failed_ = false;
+    bool finished_ = false;
     int writeErrno_ = 0;
 };
 
@@ -758,10 +772,10 @@ const char* TouchName(engine::PointerEvent::Kind k) {
     return "release";
 }
 
-// Runs frames until `opt.seconds` of game time, a quit, or `realSeconds` of frame steps; false
-// when the real-time bound ended the run. `figures`, when given, gathers the frame times and,
-// with a counter, the allocations.
-// The runner's picture: nothing drawn, as fast as the machine steps.
+// Runs frames until `opt.seconds` of game time, a quit, a stop signal, or `realSeconds` of frame
+// steps; false when the real-time bound ended the run. `figures`, when given, gathers the frame
+// times and, with a counter, the allocations. The runner's picture: nothing drawn, as fast as the
+// machine steps.
 class NullClient : public FrameClient {
 public:
     bool Begin(engine::World&, std::string&) override { return true; }
@@ -792,6 +806,9 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
     std::size_t next = 0;
     const double end = opt.seconds - kTimeEpsilon;
     for (uint64_t frame = 0; world.time().Now() < end; ++frame) {
+        // A signal that came during the last frame (or before the first) stops here, between
+        // frames, where the world is whole and can be saved.
+        if (StopSignal()) break;
         // Counted in frames, not summed, so the bound does not drift with the step's rounding.
         if (static_cast<double>(frame) * opt.step >= realSeconds - kTimeEpsilon) return false;
         if (frame == 0)
@@ -908,6 +925,33 @@ std::string Seconds(double s) {
     return buf;
 }
 
+bool IsControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// A newline, a tab, an escape...: an argument carrying one would break the lines it is written
+// into (the trace, the log, the runner's messages), so none is taken.
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), IsControlCharacter);
+}
+
+// `text` with its control characters written \xHH, for quoting it in a message.
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsControlCharacter(c)) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
     ParseResult r;
     Options o;
@@ -920,13 +964,18 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
         auto need = [&](const char* what) {
             if (i + 1 < argc && !isFlag(arg(i + 1))) {
                 v = arg(++i);
+                if (HasControlCharacter(v)) {
+                    r.error = a + " needs " + what + ", got \"" + Printable(v) +
+                              "\", which holds a control character";
+                    return false;
+                }
                 return true;
             }
             r.error = a + " is missing its value: " + what;
             return false;
         };
         auto bad = [&](const char* what) {
-            r.error = a + " needs " + what + ", got \"" + v + "\"";
+            r.error = a + " needs " + what + ", got \"" + Printable(v) + "\"";
             return r;
         };
         if (a == "--help" || a == "-h") {
@@ -1045,7 +1094,7 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
             o.clock = ParseDate(v);
             if (!o.clock) return bad(what);
         } else {
-            r.error = "unknown argument \"" + a + "\"";
+            r.error = "unknown argument \"" + Printable(a) + "\"";
             return r;
         }
     }
@@ -1159,11 +1208,13 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     cfg.seed = opt.seed;
     cfg.screenWidth = opt.screenWidth;
     cfg.screenHeight = opt.screenHeight;
-    cfg.echoLog = traceOut == nullptr;
+    // The trace echoes warnings and errors itself, leaving out the store's, which the runner says
+    // once in its own words.
+    cfg.echoLog = false;
 
     // The trace must hear the store's load errors too, so it exists before the world; so does the
     // sound device, which the world holds on to until it is gone.
-    auto trace = std::make_unique<Trace>(traceOut, started);
+    auto trace = std::make_unique<Trace>(traceOut, started, err);
     cfg.observers.push_back(trace.get());
     TracingAudio audio(*trace);
     std::unique_ptr<engine::World> world;
@@ -1186,9 +1237,9 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     int code = 0;
     const std::string storeName = "the store " + world->store().File().string();
     if (world->store().OpenFailed()) {
-        // The store's own line says why and that the run goes on in memory.
-        err << opt.program << ": " << storeName << " cannot be used (" << world->store().OpenError()
-            << ")\n";
+        err << opt.program << ": " << storeName
+            << " cannot be used: " << world->store().OpenProblem()
+            << "; nothing on disk was changed and the run goes on with the store in memory\n";
         code = 1;
     }
 
@@ -1202,29 +1253,41 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
         return fail("scene \"" + scene + "\" is not in the build list " + buildFile);
     // After the checks, so that a run refused at the start writes nothing to the store.
     for (const auto& [k, v] : opt.sets) world->store().SetInt(k, v);
-    if (!world->LoadSceneNow(scene)) return fail(trace->lastError);
+    // A stop signal from here on still saves the store: what came before it is skipped, the
+    // scene load included (one under way ends first), and the end of the run follows.
+    if (!StopSignal() && !world->LoadSceneNow(scene)) return fail(trace->lastError);
     NullClient nullClient;
     FrameClient& frames = client ? *client : nullClient;
-    {
+    bool begun = false;
+    if (!StopSignal()) {
         std::string error;
         if (!frames.Begin(*world, error)) return fail(error);
+        begun = true;
     }
 
     const double realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
     Figures figures;
-    if (!RunFrames(*world, opt, realSeconds, actions, *trace, allocations,
-                   statsOutput.stream ? &figures : nullptr, frames))
+    if (begun && !RunFrames(*world, opt, realSeconds, actions, *trace, allocations,
+                            statsOutput.stream ? &figures : nullptr, frames))
         err << opt.program << ": stopped after " << Seconds(realSeconds)
             << " real seconds of frames at " << Seconds(world->time().Now()) << " of "
             << Seconds(opt.seconds) << " game seconds (the game is paused or slowed)\n";
 
+    // A signal up to the end of the frames stopped the run, and its trace says so last; one that
+    // comes later finds the run done.
+    const int stopSignal = StopSignal();
+    if (stopSignal && trace->On())
+        trace->Line("stop", ojson{{"signal", StopSignalName(stopSignal)}});
     const bool saved = world->store().Flush();
+    const std::string saveProblem = world->store().SaveProblem();
     if (opt.dumpStore)
         for (const auto& [k, v] : world->store().All()) out << k << "=" << v << "\n";
     engine::Audio::SetDevice(nullptr);
-    world->RemoveObserver(trace.get());
     const bool traced = trace->Finish();
     const double gameSeconds = world->time().Now();
+    // The trace stays an observer while the world goes, so that the store's last attempt, should
+    // it fail again, is not echoed on its own; it has been said below.
+    trace->world = nullptr;
     world.reset();
 
     if (!trace->sceneFailures.empty()) {
@@ -1233,6 +1296,9 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
             << " failed during the run; the first: " << trace->sceneFailures.front() << "\n";
         code = 1;
     }
+    if (stopSignal)
+        err << opt.program << ": stopped by " << StopSignalName(stopSignal) << " at "
+            << Seconds(gameSeconds) << " of " << Seconds(opt.seconds) << " game seconds\n";
     if (!traced) {
         err << opt.program << ": " << traceName << " could not be written"
             << (trace->WriteError() ? std::string(": ") + std::strerror(trace->WriteError()) : "")
@@ -1242,7 +1308,7 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     if (!saved) {
         err << opt.program << ": " << storeName
             << " could not be saved, so this run's changes are lost"
-            << (trace->lastStoreError.empty() ? "" : ": " + trace->lastStoreError) << "\n";
+            << (saveProblem.empty() ? "" : ": " + saveProblem) << "\n";
         code = 1;
     }
     // A trace on standard output that failed has said so already.
@@ -1267,7 +1333,8 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
             code = 1;
         }
     }
-    return code;
+    // The shell's convention for a process that a signal ended, failures or not.
+    return stopSignal ? 128 + stopSignal : code;
 }
 
 }  // namespace sim

@@ -107,7 +107,8 @@ bool ParsePlainNumber(std::string_view text, double lo, double hi, double& out);
 bool ParsePlainCount(std::string_view text, uint64_t lo, uint64_t hi, uint64_t& out);
 // Runs the simulation. Returns the process exit code: 0 done; 1 a bad file, a scene that failed
 // to load, a trace or figures that could not be written or a store that could not be used or
-// saved. Without `allocations` the figures report the allocations as null.
+// saved; 128 + N when signal N (see stop_signal.h) stopped it, after the store was saved and the
+// trace finished. Without `allocations` the figures report the allocations as null.
 int Run(const Options& options, std::ostream& out, std::ostream& err,
         AllocationCounter allocations = {}, FrameClient* client = nullptr);
 

@@ -3,9 +3,12 @@
 #include <iostream>
 
 #include "app/counting_new.h"
+#include "app/sim/stop_signal.h"
 #include "app/window/front_end.h"
 
 int main(int argc, char** argv) {
+    // First of all, so that a signal at any moment of the run finds the store saved.
+    const sim::StopSignals signals;
     front::AppParseResult r = front::ParseAppArgs(argc, argv);
     if (r.help) {
         std::cout << front::AppUsage();

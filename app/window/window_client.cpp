@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "app/sim/bot.h"
+#include "app/sim/stop_signal.h"
 #include "app/window/front_end.h"
 #include "core/utils.h"
 #include "engine/gfx/gl_renderer.h"
@@ -77,7 +78,8 @@ public:
         const double step = options_.run.step;
         for (;;) {
             glfwPollEvents();
-            if (glfwWindowShouldClose(window_) || done_) return false;
+            // Between two steps the loop only draws; a stop signal ends it here too.
+            if (glfwWindowShouldClose(window_) || done_ || sim::StopSignal()) return false;
             if (iconified_) {
                 // Like a phone app in the background: no steps, no pictures.
                 glfwWaitEventsTimeout(0.25);

@@ -126,6 +126,16 @@ TEST_F(SimTest, BadArgumentsPrintUsageAndExitTwo) {
         {"--stats", "--stats is missing its value"},
         {"--stats --bot", "--stats is missing its value"},
         {"--stats ''", "--stats needs a file"},
+        // No text argument takes a control character: it would break the lines it reaches.
+        {"--device \"$(printf '34:Pho\\nne:4096')\"",
+         "--device needs LEVEL:MODEL:MEMORY_MB, an SDK level from 1 to 1000, a model name and "
+         "megabytes from 1 to 1048576, e.g. 34:headless:4096, got \"34:Pho\\x0Ane:4096\", which "
+         "holds a control character"},
+        {"--device \"$(printf '34:Phone\\t:4096')\"", "got \"34:Phone\\x09:4096\", which holds"},
+        {"--scene \"$(printf 'Main\\033Menu')\"", "got \"Main\\x1BMenu\", which holds"},
+        {"--seconds 0 --store \"$(printf 's\\r.txt')\"", "got \"s\\x0D.txt\", which holds"},
+        {"--watch \"$(printf 'Utils.music\\177')\"", "got \"Utils.music\\x7F\", which holds"},
+        {"\"$(printf -- '--bo\\nt')\"", "unknown argument \"--bo\\x0At\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -282,8 +292,9 @@ TEST_F(SimTest, FailuresDuringTheRunExitOneAfterIt) {
          }},
         {"a mission whose Gameplay scene is not in the build list",
          "--scene DemoMission --assets " + noGameplay.string() + " --store " + store,
-         "1 scene load failed during the run; the first: cannot load scene \"Gameplay\" is not "
-         "in the build list",
+         "1 scene load failed during the run; the first: cannot load scene \"Gameplay\": it is "
+         "not in the build list (" +
+             (noGameplay / "scenes" / "build.json").string() + ")\n",
          [&](const Result&) {}},
     };
     for (const auto& c : cases) {
@@ -308,6 +319,49 @@ TEST_F(SimTest, AStorePathThatIsNoStoreFileIsAnErrorAndLeftAlone) {
         << r.out;
     EXPECT_NE(r.out.find("COINS=5"), std::string::npos);  // the run went on in memory
     EXPECT_EQ(Snapshot(dir), before);
+}
+
+// Each problem with the store file is one line of the runner's, whether the run is traced or
+// not, and the trace keeps the store's own line as its record.
+TEST_F(SimTest, AStoreThatCannotBeUsedOrSavedIsReportedOnce) {
+    fs::create_directories(dir / "folder");
+    Write("plain.txt", "not a folder\n");
+    struct Case {
+        std::string store, says, traced;
+    };
+    const Case cases[] = {
+        {Path("folder"),
+         "ironcover-sim: the store " + Path("folder") +
+             " cannot be used: it is a directory; nothing on disk was changed and the run goes "
+             "on with the store in memory\n",
+         "settings store: cannot use " + Path("folder") + ": it is a directory"},
+        {Path("plain.txt") + "/s.txt",
+         "ironcover-sim: the store " + Path("plain.txt") +
+             "/s.txt could not be saved, so this run's changes are lost: cannot create folder " +
+             Path("plain.txt") + ": Not a directory\n",
+         "settings store: cannot write " + Path("plain.txt") + "/s.txt: cannot create folder"},
+    };
+    for (const Case& c : cases) {
+        for (const bool traced : {false, true}) {
+            SCOPED_TRACE(c.store + (traced ? " traced" : ""));
+            fs::remove(Path("t.jsonl"));
+            // Past the first timed save, which fails as the last one does.
+            Result r = Sim("--set COINS=5 --seconds 1.5 --store " + c.store +
+                               (traced ? " --trace " + Path("t.jsonl") : std::string()),
+                           true);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, c.says);
+            if (traced) {
+                std::ifstream in(Path("t.jsonl"));
+                const std::string trace((std::istreambuf_iterator<char>(in)), {});
+                int lines = 0;
+                for (const auto& l : Lines(trace))
+                    lines += l["kind"] == "log.error" &&
+                             l["text"].get<std::string>().starts_with(c.traced);
+                EXPECT_GE(lines, 1) << trace;
+            }
+        }
+    }
 }
 
 // A paused game (time scale 1e-5) never reaches --seconds of game time; the real-time bound ends

@@ -188,7 +188,9 @@ TEST_F(ScenesTest, ANameOrIndexOutsideTheBuildListFailsAtOnceWithAnErrorLine) {
     auto byName = world.LoadScene("Nowhere");
     EXPECT_TRUE(byName->isDone);
     EXPECT_TRUE(byName->failed);
-    EXPECT_TRUE(capture.HasLogContaining("\"Nowhere\" is not in the build list", LogLevel::Error));
+    EXPECT_TRUE(capture.HasLog("cannot load scene \"Nowhere\": it is not in the build list (" +
+                               (world.config().assetsDir / "scenes" / "build.json").string() +
+                               ")"));
     for (int index : {-1, 6, 1000}) {
         auto byIndex = world.LoadScene(index);
         EXPECT_TRUE(byIndex->isDone);

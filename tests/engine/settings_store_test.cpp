@@ -591,6 +591,34 @@ TEST_F(SettingsStoreTest, ACompletedSaveLeavesNoTemporaryFile) {
     EXPECT_TRUE(log_.empty());
 }
 
+// The player's choice of who may read the save outlives every save: a private file stays
+// private, and a wider one is not narrowed by the umask. A first save is 0644.
+TEST_F(SettingsStoreTest, ASaveKeepsThePermissionBitsOfTheFileItReplaces) {
+    const mode_t umaskBefore = ::umask(022);
+    undo_ = [umaskBefore] { ::umask(umaskBefore); };
+    auto modeOf = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    {
+        SettingsStore store(file_, Logger());
+        store.SetInt("COINS", 1);
+        ASSERT_TRUE(store.Flush());
+    }
+    EXPECT_EQ(modeOf(file_), 0644u);
+    for (const mode_t mode : {0600, 0640, 0666, 0604}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
+        SettingsStore store(file_, Logger());
+        store.SetInt("COINS", static_cast<int>(mode));
+        ASSERT_TRUE(store.Flush());
+        EXPECT_EQ(modeOf(file_), mode);
+        ExpectFileHolds({{"COINS", static_cast<int>(mode)}});
+    }
+    EXPECT_TRUE(log_.empty());
+}
+
 // A way for one save to fail after the store opened cleanly, and how to put things right.
 struct FailedSaveCase {
     const char* name;

@@ -126,6 +126,23 @@ TEST_F(PlayerControllerTest, EachStateFollowsTheTable) {
     }
 }
 
+TEST_F(PlayerControllerTest, AValueThatIsNoStateIsStoredWithOneWarningNamingIt) {
+    for (const int value : {IsSwitching, IsCrouch, IsShooting}) player->SwicthState(value);
+    EXPECT_TRUE(capture.log.empty());
+    for (const int value : {3, -1, 2147483647}) {
+        SCOPED_TRACE(value);
+        capture.log.clear();
+        player->SwicthState(value);
+        EXPECT_EQ(static_cast<int>(player->playerState), value);
+        ASSERT_EQ(capture.log.size(), 1u);
+        EXPECT_EQ(capture.log[0].level, engine::LogLevel::Warning);
+        EXPECT_EQ(capture.log[0].text,
+                  "PlayerController.SwicthState on \"Player\": " + std::to_string(value) +
+                      " is none of IsSwitching (0), IsCrouch (1), IsShooting (2); it is stored, "
+                      "and the next update takes it for being in cover");
+    }
+}
+
 TEST_F(PlayerControllerTest, DeathAndRotationOperations) {
     player->PlayerDied();
     EXPECT_EQ(animator->TriggerCount("Death"), 1);
