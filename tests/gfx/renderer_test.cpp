@@ -216,7 +216,7 @@ protected:
 
 // What stood at the picture's name is replaced, never written through or waited on.
 TEST_F(ReplaceFileTest, ReplacesWhatStandsAtTheNameWithoutFollowingIt) {
-    const std::string bytes = std::string("\x89PNG\r\n", 6) + std::string(100000, 'p');
+    const std::string bytes = std::string("\x89PNG\r\n", 6) + std::string(4000, 'p');
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> place;
@@ -237,7 +237,7 @@ TEST_F(ReplaceFileTest, ReplacesWhatStandsAtTheNameWithoutFollowingIt) {
         const fs::path at = out / "Scene-1.000.png";
         c.place(at);
         // A reader on the FIFO, so that a writer opening it would not block the test: it would
-        // write its bytes into the pipe instead, and the FIFO would still be there.
+        // write its bytes into the pipe (they fit) instead, and the FIFO would still be there.
         int reader = -1;
         if (fs::is_fifo(fs::symlink_status(at)))
             reader = ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -470,7 +470,9 @@ TEST(FrontEndBinaryTest, PicturesReplaceWhatIsInTheirWayAndAFailedWriteExitsOne)
     fs::remove_all(dir);
     fs::create_directories(dir / "out");
     const std::string bin = IRONCOVER_WINDOW_BINARY;
-    const std::string run = "timeout 60 " + bin + " --headless --screen 108x240 --store " +
+    // The sanitizer builds' leak check would add its list of suppressions to the error lines.
+    const std::string run = "LSAN_OPTIONS=\"${LSAN_OPTIONS}:print_suppressions=0\" timeout 60 " +
+                            bin + " --headless --screen 108x240 --store " +
                             (dir / "store.txt").string() + " --out " + (dir / "out").string() +
                             " --screenshot-at ";
     const std::string errFile = (dir / "err.txt").string();
