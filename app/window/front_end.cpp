@@ -37,7 +37,7 @@ std::string Typed(double t) {
     char text[64];
     const auto r = std::to_chars(text, text + sizeof text, t, std::chars_format::fixed);
     if (r.ec == std::errc()) return std::string(text, r.ptr);
-    // Typed with hundreds of zeros after the point.
+    // Typed with hundreds of zeros after the point, it is too long for the fixed form.
     std::snprintf(text, sizeof text, "%g", t);
     return text;
 }
