@@ -508,7 +508,10 @@ TEST(FrontEndBinaryTest, PicturesReplaceWhatIsInTheirWayAndAFailedWriteExitsOne)
     EXPECT_EQ(temporaries(), 0);
 
     // A full disk, as a file size limit makes it: the write fails instead of the signal killing.
-    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 2; " + run + "2 > /dev/null 2>" + errFile), 1);
+    // The driver's shader cache would hit the limit too and retry its writes; it stays off.
+    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 2; MESA_SHADER_CACHE_DISABLE=true " + run +
+                    "2 > /dev/null 2>" + errFile),
+              1);
     const std::vector<std::string> full = errors();
     ASSERT_EQ(full.size(), 1u);
     EXPECT_NE(full[0].find("cannot write " + (dir / "out" / "Boot-2.000.png").string() +
