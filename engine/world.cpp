@@ -30,6 +30,26 @@ void FailOffMainThread(const char* what, const char* file, int line) {
 }
 #endif
 
+namespace {
+// Scene names become file names (NAME.json beside the list, the screenshot mode's pictures), so
+// a name that could climb out of a folder or hide as a dot file never gets that far.
+constexpr std::size_t kMaxSceneName = 128;
+
+// Why `name` is no plain scene name; empty when it is one.
+std::string SceneNameProblem(const std::string& name) {
+    const std::string rule = "a scene name is 1 to " + std::to_string(kMaxSceneName) +
+                             " letters, digits, '_', '-' and '.', not \".\" or \"..\"";
+    if (name.size() > kMaxSceneName)
+        return rule + "; this one is " + std::to_string(name.size()) + " characters";
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.'))
+            return rule + ", found \"" + name + "\"";
+    if (name == "." || name == "..") return rule + ", found \"" + name + "\"";
+    return {};
+}
+}  // namespace
+
 World& World::Current() {
     if (!g_world) throw std::logic_error("no world is running");
     return *g_world;
@@ -112,8 +132,12 @@ void World::ReadBuildList() {
                                              file + "\"");
                 names.push_back(s["name"].get<std::string>());
                 files[names.back()] = file;
+                if (std::string problem = SceneNameProblem(names.back()); !problem.empty())
+                    throw SceneDataError(buildFile.string(), "", where + ".name", problem);
             } else if (s.is_string() && !s.get_ref<const std::string&>().empty()) {
                 names.push_back(s.get<std::string>());
+                if (std::string problem = SceneNameProblem(names.back()); !problem.empty())
+                    throw SceneDataError(buildFile.string(), "", where, problem);
             } else {
                 throw SceneDataError(buildFile.string(), "", where,
                                      "every entry must be a scene name or {\"name\", \"file\"}");

@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.step = std::max(o.step, 1.0 / 60);
     o.inputFile.clear();
     o.assetsDir.clear();
+    // The figures are still gathered and printed, but into the run's own output, not a fuzzed path.
+    if (!o.statsFile.empty()) o.statsFile = "-";
     fuzz::RunChecked(o, *g_save);
     return 0;
 }

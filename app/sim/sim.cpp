@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include "app/sim/bot.h"
+#include "app/sim/frame_times.h"
 #include "app/sim/stop_signal.h"
 #include "core/utils.h"
 #include "engine/audio.h"
@@ -715,9 +716,9 @@ constexpr double kSettleSeconds = 2;
 
 // What --stats reports, gathered around every World::Frame.
 struct Figures {
-    std::vector<float> frameMicros;  // wall time of each frame
-    uint64_t allocations = 0;        // in frames after kSettleSeconds
-    uint64_t allocFrames = 0;        // frames after kSettleSeconds with at least one
+    FrameTimes frameTimes;     // wall time of each frame, in a record of fixed size
+    uint64_t allocations = 0;  // in frames after kSettleSeconds
+    uint64_t allocFrames = 0;  // frames after kSettleSeconds with at least one
 };
 
 // To `decimals` places, printed as short as that: 0.009, not 0.009000000000000001.
@@ -734,22 +735,14 @@ double PeakRssMib() {
 
 ojson FiguresJson(const Figures& f, bool counted, double gameSeconds, double wallSeconds) {
     ojson frameUs = {{"mean", nullptr}, {"p50", nullptr}, {"p99", nullptr}, {"max", nullptr}};
-    if (!f.frameMicros.empty()) {
-        std::vector<float> sorted = f.frameMicros;
-        std::sort(sorted.begin(), sorted.end());
-        double sum = 0;
-        for (float v : sorted) sum += v;
-        // Nearest rank: the smallest frame time at least this share of the frames do not exceed.
-        auto rank = [&](double share) {
-            const auto n = static_cast<std::size_t>(std::ceil(share * sorted.size()));
-            return Rounded(sorted[std::max<std::size_t>(n, 1) - 1], 1);
-        };
-        frameUs = {{"mean", Rounded(sum / static_cast<double>(sorted.size()), 1)},
-                   {"p50", rank(0.5)},
-                   {"p99", rank(0.99)},
-                   {"max", Rounded(sorted.back(), 1)}};
+    const FrameTimes& t = f.frameTimes;
+    if (t.Count() > 0) {
+        frameUs = {{"mean", Rounded(t.MeanMicros(), 1)},
+                   {"p50", Rounded(t.PercentileMicros(0.5), 1)},
+                   {"p99", Rounded(t.PercentileMicros(0.99), 1)},
+                   {"max", Rounded(t.MaxMicros(), 1)}};
     }
-    return ojson{{"frames", f.frameMicros.size()},
+    return ojson{{"frames", t.Count()},
                  {"game_seconds", Rounded(gameSeconds, 3)},
                  {"wall_seconds", Rounded(wallSeconds, 3)},
                  {"frame_us", frameUs},
@@ -843,8 +836,8 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
             figures->allocFrames += n > 0;
         }
         if (figures)
-            figures->frameMicros.push_back(
-                std::chrono::duration<float, std::micro>(stop - start).count());
+            figures->frameTimes.Add(static_cast<uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
         for (auto& w : watches) {
             nlohmann::json v = ReadWatch(w, world);
             if (w.first || v != w.last) {

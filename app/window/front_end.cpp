@@ -1,8 +1,10 @@
 #include "app/window/front_end.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 #include <system_error>
 
 #include "core/resolution_scaler.h"
@@ -20,6 +22,25 @@ constexpr double kMaxSeconds = 1'000'000;
 constexpr uint64_t kMaxFrames = 100'000'000;
 // Game time is a sum of frame steps; this absorbs its rounding.
 constexpr double kTimeEpsilon = 1e-9;
+// A picture's scene name is cut here; the build list takes no longer name anyway.
+constexpr std::size_t kMaxPictureScene = 128;
+
+// The time part of a picture's name: "-T.png", T to three decimals.
+std::string TimeSuffix(double t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "-%.3f.png", t);
+    return text;
+}
+
+// A time as the user would have typed it: 1.0001, not 1.000100000000000.
+std::string Typed(double t) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, t, std::chars_format::fixed);
+    if (r.ec == std::errc()) return std::string(text, r.ptr);
+    // Typed with hundreds of zeros after the point, it is too long for the fixed form.
+    std::snprintf(text, sizeof text, "%g", t);
+    return text;
+}
 
 bool ParseTimes(const std::string& text, std::vector<double>& out) {
     std::size_t at = 0;
@@ -34,6 +55,7 @@ bool ParseTimes(const std::string& text, std::vector<double>& out) {
         at = comma + 1;
     }
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
 }
 
@@ -80,6 +102,10 @@ AppParseResult ParseAppArgs(int argc, const char* const* argv) {
             o.shotTimes.clear();
             if (!ParseTimes(v, o.shotTimes)) {
                 r.error = a + " needs " + what + ", got \"" + v + "\"";
+                return r;
+            }
+            if (const std::string shared = TimesSharingAPicture(o.shotTimes); !shared.empty()) {
+                r.error = a + " " + shared;
                 return r;
             }
         } else if (a == "--out") {
@@ -142,6 +168,27 @@ AppParseResult ParseAppArgs(int argc, const char* const* argv) {
     return r;
 }
 
+std::string PictureName(const std::string& scene, double t) {
+    std::string name = scene.substr(0, kMaxPictureScene);
+    if (name.empty()) name = "scene";
+    for (char& c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.'))
+            c = '_';
+    // A dot first would hide the picture, and alone it would name the folder itself.
+    if (name.front() == '.') name.front() = '_';
+    return name + TimeSuffix(t);
+}
+
+std::string TimesSharingAPicture(const std::vector<double>& times) {
+    for (std::size_t i = 1; i < times.size(); ++i)
+        if (TimeSuffix(times[i - 1]) == TimeSuffix(times[i]))
+            return "asks for pictures at " + Typed(times[i - 1]) + " and " + Typed(times[i]) +
+                   " s, which would both be named SCENE" + TimeSuffix(times[i]) +
+                   "; give times at least a millisecond apart";
+    return {};
+}
+
 void EnsureResolutionScaler(engine::World& world) {
     if (ResolutionScaler::instance) return;
     world.CreateObject("ResolutionScaler")->AddBehaviour<ResolutionScaler>();
@@ -150,13 +197,19 @@ void EnsureResolutionScaler(engine::World& world) {
 ScreenshotClient::ScreenshotClient(std::vector<double> times, fs::path outDir, std::string scene)
     : times_(std::move(times)), outDir_(std::move(outDir)), scene_(std::move(scene)) {
     std::sort(times_.begin(), times_.end());
+    times_.erase(std::unique(times_.begin(), times_.end()), times_.end());
 }
 
 ScreenshotClient::~ScreenshotClient() = default;
 
 bool ScreenshotClient::Begin(engine::World& world, std::string& error) {
     EnsureResolutionScaler(world);
+    if (scene_.empty() && world.ActiveScene()) scene_ = world.ActiveScene()->Name();
     if (!outDir_.empty()) {
+        if (const std::string shared = TimesSharingAPicture(times_); !shared.empty()) {
+            error = "the screenshot mode " + shared;
+            return false;
+        }
         std::error_code ec;
         fs::create_directories(outDir_, ec);
         if (ec || !fs::is_directory(outDir_)) {
@@ -189,12 +242,18 @@ bool ScreenshotClient::AfterFrame(engine::World& world) {
         shot.height = h;
         shot.rgba = &pixels_;
         if (!outDir_.empty()) {
-            char name[64];
-            std::snprintf(name, sizeof name, "-%.3f.png", times_[next_]);
-            shot.file = outDir_ / (scene_ + name);
+            const std::string name = PictureName(scene_, times_[next_]);
+            shot.file = outDir_ / name;
             std::string error;
-            if (!engine::gfx::WritePng(shot.file, w, h, pixels_, &error) && writeError_.empty())
+            if (engine::gfx::EncodePng(w, h, pixels_, png_, &error))
+                error = ReplaceFile(
+                    outDir_, name,
+                    std::string_view(reinterpret_cast<const char*>(png_.data()), png_.size()));
+            if (!error.empty()) {
+                // One picture lost is the run's failure: the later ones would say the same.
                 writeError_ = "cannot write " + shot.file.string() + ": " + error;
+                return false;
+            }
         }
         if (onShot) onShot(world, shot);
         ++next_;
@@ -204,8 +263,7 @@ bool ScreenshotClient::AfterFrame(engine::World& world) {
 
 int RunHeadless(const AppOptions& options, std::ostream& out, std::ostream& err,
                 sim::AllocationCounter allocations) {
-    ScreenshotClient client(options.shotTimes, options.outDir,
-                            options.run.scene.empty() ? "Boot" : options.run.scene);
+    ScreenshotClient client(options.shotTimes, options.outDir, options.run.scene);
     int code = sim::Run(options.run, out, err, allocations, &client);
     if (!client.WriteError().empty()) {
         err << "ironcover: " << client.WriteError() << "\n";

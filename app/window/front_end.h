@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/sim/sim.h"
@@ -23,7 +24,7 @@ struct AppOptions {
     sim::Options run;  // every flag of the headless runner
     bool headless = false;
     bool dev = false;                // development-aid keys
-    std::vector<double> shotTimes;   // --screenshot-at, ascending game seconds
+    std::vector<double> shotTimes;   // --screenshot-at, ascending game seconds, each once
     std::string outDir;              // --out
     std::optional<uint64_t> frames;  // --frames: pictures drawn in the window before it closes
 };
@@ -45,10 +46,28 @@ struct Shot {
     std::filesystem::path file;                  // empty when no folder was given
 };
 
+// The file name of the picture of `scene` at `t` game seconds: "SCENE-T.png", T to three
+// decimals. Only letters, digits, '_', '-' and '.' of the name are kept (others, and a leading
+// '.', become '_'), so the picture stays in its folder whatever the scene is called.
+std::string PictureName(const std::string& scene, double t);
+// Why two of `times` (ascending, each once) would write the same picture; empty when none would.
+std::string TimesSharingAPicture(const std::vector<double>& times);
+
+// Writes `bytes` as the file `name` (a name, no folder) in `folder`, the way the store writes a
+// save: into a temporary file of our own there (created, never opened if something is at its
+// name), every byte checked, then renamed onto `name`. A link, FIFO or file at `name` is replaced,
+// not followed; a folder there is an error. The temporary file never outlives a failure. Returns
+// why it failed; empty on success.
+std::string ReplaceFile(const std::filesystem::path& folder, const std::string& name,
+                        std::string_view bytes);
+
 // Draws the world windowless after the first frame that reaches each time and writes
-// "SCENE-T.png" into the folder; ends the run after the last one.
+// PictureName(scene, T) into the folder; ends the run after the last picture or the first that
+// cannot be written.
 class ScreenshotClient : public sim::FrameClient {
 public:
+    // `scene` names the pictures; empty: the scene the run starts in. A time asked twice is
+    // drawn once.
     ScreenshotClient(std::vector<double> times, std::filesystem::path outDir, std::string scene);
     ~ScreenshotClient() override;
     // Called with each picture, while the world is as it was drawn (tests read both).
@@ -70,6 +89,7 @@ private:
     std::unique_ptr<engine::gfx::HeadlessContext> context_;
     std::unique_ptr<engine::gfx::GlRenderer> renderer_;
     std::vector<uint8_t> pixels_;
+    std::vector<uint8_t> png_;
     std::string writeError_;
 };
 

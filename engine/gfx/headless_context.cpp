@@ -118,13 +118,37 @@ std::vector<uint8_t> HeadlessContext::ReadPixels() const {
     return flipped;
 }
 
-bool WritePng(const std::filesystem::path& file, int width, int height,
-              const std::vector<uint8_t>& rgba, std::string* error) {
+namespace {
+bool MatchesSize(int width, int height, const std::vector<uint8_t>& rgba, std::string* error) {
     if (width < 1 || height < 1 ||
         rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
         if (error) *error = "pixel buffer does not match the picture's size";
         return false;
     }
+    return true;
+}
+}  // namespace
+
+bool EncodePng(int width, int height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>& png,
+               std::string* error) {
+    png.clear();
+    if (!MatchesSize(width, height, rgba, error)) return false;
+    auto append = [](void* context, void* data, int size) {
+        auto& out = *static_cast<std::vector<uint8_t>*>(context);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        out.insert(out.end(), bytes, bytes + size);
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba.data(), width * 4)) {
+        png.clear();
+        if (error) *error = "the PNG encoder failed";
+        return false;
+    }
+    return true;
+}
+
+bool WritePng(const std::filesystem::path& file, int width, int height,
+              const std::vector<uint8_t>& rgba, std::string* error) {
+    if (!MatchesSize(width, height, rgba, error)) return false;
     if (!stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4)) {
         if (error) *error = "cannot write " + file.string();
         return false;

@@ -38,6 +38,11 @@ private:
     int width_ = 0, height_ = 0;
 };
 
+// Encodes RGBA8 pixels (top row first) as the bytes of a PNG file into `png`. False with `error`
+// set when the buffer does not match the size or the encoder fails.
+bool EncodePng(int width, int height, const std::vector<uint8_t>& rgba, std::vector<uint8_t>& png,
+               std::string* error);
+
 // Writes RGBA8 pixels (top row first) as a PNG. False with `error` set on failure.
 bool WritePng(const std::filesystem::path& file, int width, int height,
               const std::vector<uint8_t>& rgba, std::string* error);

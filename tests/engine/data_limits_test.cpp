@@ -163,6 +163,17 @@ TEST_F(ScratchFolder, ABrokenBuildListIsSaidAsSuchAndTheWorldStillStarts) {
         {R"({"scenes": [{"name": "A", "file": "B.txt"}]})", dir, "a scene in this folder"},
         {R"({"scenes": [{"name": "A", "file": "B.json", "at": 1}]})", dir, "scenes[0].at"},
         {R"({"scenes": ["A", {"name": "A", "file": "B.json"}]})", dir, "\"A\" is listed twice"},
+        // Scene names become file names, so only plain ones are taken.
+        {R"({"scenes": ["A", "../../x"]})", dir, "field \"scenes[1]\": a scene name is"},
+        {R"({"scenes": ["/abs/x"]})", dir, "found \"/abs/x\""},
+        {R"({"scenes": ["sub/x"]})", dir, "found \"sub/x\""},
+        {R"({"scenes": [".."]})", dir, "not \".\" or \"..\", found \"..\""},
+        {R"({"scenes": ["."]})", dir, "found \".\""},
+        {R"({"scenes": ["A B"]})", dir, "found \"A B\""},
+        {R"({"scenes": ["A:B"]})", dir, "found \"A:B\""},
+        {R"({"scenes": ["caf\u00e9"]})", dir, "scenes[0]"},
+        {R"({"scenes": [{"name": "../x", "file": "B.json"}]})", dir,
+         "field \"scenes[0].name\": a scene name is"},
         {nullptr, dir / "cycle", "Too many levels of symbolic links"},
         {nullptr, dir / std::string(5000, 'a'), "File name too long"},
     };
@@ -183,6 +194,25 @@ TEST_F(ScratchFolder, ABrokenBuildListIsSaidAsSuchAndTheWorldStillStarts) {
         EXPECT_NE(op->error.find("could not be read: " + w.BuildListError()), std::string::npos)
             << op->error;
     }
+}
+
+// The longest plain name is taken with every character a name may hold; one more is refused.
+TEST_F(ScratchFolder, ASceneNameIsTakenUpToItsLongestPlainForm) {
+    const std::string longest = "Mission_2-b.v" + std::string(115, '9');
+    ASSERT_EQ(longest.size(), 128u);
+    Write("scenes/build.json", R"({"scenes": [")" + longest + R"(", "..x", "x.."]})");
+    {
+        engine::World w(Config(dir));
+        EXPECT_EQ(w.BuildList(), (std::vector<std::string>{longest, "..x", "x.."}))
+            << w.BuildListError();
+    }
+    Write("scenes/build.json", R"({"scenes": ["A", ")" + longest + R"(0"]})");
+    engine::World w(Config(dir));
+    EXPECT_TRUE(w.BuildList().empty());
+    EXPECT_NE(w.BuildListError().find("field \"scenes[1]\": a scene name is 1 to 128"),
+              std::string::npos)
+        << w.BuildListError();
+    EXPECT_NE(w.BuildListError().find("this one is 129 characters"), std::string::npos);
 }
 
 TEST_F(ScratchFolder, ABuildListEntryMayBuildASceneOfItsOwnNameFromAnothersFile) {

@@ -5,8 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/window/front_end.h"
 #include "enemies/enemy_health.h"
@@ -100,6 +107,11 @@ TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
           "--out", "d"},
          nullptr},
         {{"--dev", "--frames", "300"}, nullptr},
+        // Pictures are named to the millisecond: two times within one would share a file.
+        {{"--headless", "--screenshot-at", "1.0001,1.0004", "--out", "d"},
+         "at 1.0001 and 1.0004 s, which would both be named SCENE-1.000.png"},
+        {{"--headless", "--screenshot-at", "3,0.0004,0", "--out", "d"}, "at 0 and 0.0004 s"},
+        {{"--headless", "--screenshot-at", "2,1,2,1.0,1.001", "--out", "d"}, nullptr},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -123,6 +135,153 @@ TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
     ASSERT_TRUE(window.options);
     EXPECT_EQ(window.options->frames, 300u);
     EXPECT_GT(window.options->run.seconds, 1e5);  // a window plays until it is closed
+    // A time asked twice is one picture.
+    const auto repeated = Parse(cases[16].args);
+    ASSERT_TRUE(repeated.options);
+    EXPECT_EQ(repeated.options->shotTimes, (std::vector<double>{1, 1.001, 2}));
+}
+
+// ---- Picture files ----
+
+// Whatever the scene is called, its pictures' names stay one plain name inside the folder.
+TEST(PictureNameTest, KeepsOnlySafeCharactersAndThreeDecimals) {
+    struct Case {
+        std::string scene;
+        double t;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"FightDemo", 0.5, "FightDemo-0.500.png"},
+        {"Mission3", 1000000, "Mission3-1000000.000.png"},
+        {"../../x", 1, "_._.._x-1.000.png"},
+        {"/abs/x", 2.25, "_abs_x-2.250.png"},
+        {".hidden", 0, "_hidden-0.000.png"},
+        {"a b:c\\d\xc3\xa9", 0, "a_b_c_d__-0.000.png"},
+        {"", 0, "scene-0.000.png"},
+        {std::string(300, 'n'), 0, std::string(128, 'n') + "-0.000.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene.substr(0, 20));
+        EXPECT_EQ(front::PictureName(c.scene, c.t), c.name);
+    }
+}
+
+// The client drawn into by code (tests, tools) keeps the same promises as the command line.
+TEST(ScreenshotClientTest, ATimeAskedTwiceIsDrawnOnceAndTimesSharingANameAreRefused) {
+    sim::Options o;
+    o.screenWidth = 108;
+    o.screenHeight = 240;
+    o.seconds = 0.6;
+    o.storeFile = (fs::temp_directory_path() / "ironcover_client_test_store.txt").string();
+    const pictures::Run once = pictures::TakePictures(o, {0.5, 0.2, 0.5});
+    EXPECT_EQ(once.code, 0) << once.errors;
+    ASSERT_EQ(once.shots.size(), 2u);
+    EXPECT_LT(once.shots[0].time, once.shots[1].time);
+
+    const fs::path out = fs::temp_directory_path() / "ironcover_client_test_out";
+    fs::remove_all(out);
+    front::ScreenshotClient client({0.2, 0.2004}, out, "");
+    std::ostringstream sink, err;
+    EXPECT_EQ(sim::Run(o, sink, err, {}, &client), 1);
+    EXPECT_NE(err.str().find("at 0.2 and 0.2004 s, which would both be named SCENE-0.200.png"),
+              std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists(out / "Boot-0.200.png"));
+    fs::remove_all(out);
+    fs::remove(o.storeFile);
+}
+
+class ReplaceFileTest : public ::testing::Test {
+protected:
+    ReplaceFileTest()
+        : dir(fs::temp_directory_path() / ("ironcover_replace_" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "out");
+        out = dir / "out";
+    }
+    ~ReplaceFileTest() override { fs::remove_all(dir); }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Names in the output folder other than `keep`: a temporary file left behind shows here.
+    std::vector<std::string> Others(const std::string& keep) const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().filename() != keep) names.push_back(e.path().filename().string());
+        return names;
+    }
+    fs::path dir, out;
+};
+
+// What stood at the picture's name is replaced, never written through or waited on.
+TEST_F(ReplaceFileTest, ReplacesWhatStandsAtTheNameWithoutFollowingIt) {
+    const std::string bytes = std::string("\x89PNG\r\n", 6) + std::string(4000, 'p');
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> place;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}},
+        {"an older picture", [](const fs::path& at) { std::ofstream(at) << "old"; }},
+        {"a link to a file of someone else's",
+         [&](const fs::path& at) {
+             std::ofstream(dir / "victim") << "keep me";
+             fs::create_symlink(dir / "victim", at);
+         }},
+        {"a link to nothing", [&](const fs::path& at) { fs::create_symlink(dir / "nowhere", at); }},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path at = out / "Scene-1.000.png";
+        c.place(at);
+        // A reader on the FIFO, so that a writer opening it would not block the test: it would
+        // write its bytes into the pipe (they fit) instead, and the FIFO would still be there.
+        int reader = -1;
+        if (fs::is_fifo(fs::symlink_status(at)))
+            reader = ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_EQ(front::ReplaceFile(out, "Scene-1.000.png", bytes), "");
+        if (reader >= 0) ::close(reader);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+        EXPECT_EQ(Read(at), bytes);
+        EXPECT_EQ(fs::status(at).permissions() & fs::perms::group_write, fs::perms::none);
+        EXPECT_EQ(Others("Scene-1.000.png"), std::vector<std::string>{});
+        if (fs::exists(dir / "victim")) {
+            EXPECT_EQ(Read(dir / "victim"), "keep me");
+        }
+        fs::remove_all(out);
+        fs::remove(dir / "victim");
+        fs::create_directories(out);
+    }
+}
+
+TEST_F(ReplaceFileTest, AFolderAtTheNameOrABadNameIsAnErrorThatLeavesNothingBehind) {
+    fs::create_directories(out / "Scene-1.000.png" / "inside");
+    EXPECT_EQ(front::ReplaceFile(out, "Scene-1.000.png", "bytes"),
+              "cannot put it in place: is a directory");
+    EXPECT_TRUE(fs::is_directory(out / "Scene-1.000.png" / "inside"));
+    EXPECT_EQ(Others("Scene-1.000.png"), std::vector<std::string>{});
+    for (const char* name : {"", ".", "..", "../x.png", "sub/x.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(front::ReplaceFile(out, name, "bytes").find("is not a plain file name"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+    EXPECT_NE(front::ReplaceFile(dir / "missing", "x.png", "bytes").find("cannot open the folder"),
+              std::string::npos);
+}
+
+// A temporary name already taken (here by a link planted to catch the write) is left alone and
+// the next one is used.
+TEST_F(ReplaceFileTest, ATakenTemporaryNameIsNeverOpened) {
+    std::ofstream(dir / "victim") << "keep me";
+    const std::string planted = ".Scene-1.000.png.tmp-" + std::to_string(::getpid()) + "-0";
+    fs::create_symlink(dir / "victim", out / planted);
+    EXPECT_EQ(front::ReplaceFile(out, "Scene-1.000.png", "picture"), "");
+    EXPECT_EQ(Read(out / "Scene-1.000.png"), "picture");
+    EXPECT_EQ(Read(dir / "victim"), "keep me");
+    EXPECT_EQ(Others("Scene-1.000.png"), std::vector<std::string>{planted});
 }
 
 // ---- Pictures of the fight ----
@@ -301,6 +460,67 @@ TEST(FrontEndBinaryTest, WritesNamedPicturesAndRefusesBadFlags) {
     EXPECT_TRUE(fs::exists(dir / "FightDemo-1.000.png"));
     EXPECT_EQ(Shell(bin + " --headless --screenshot-at 1 > /dev/null 2>&1"), 2);
     EXPECT_EQ(Shell(bin + " --frames x > /dev/null 2>&1"), 2);
+    fs::remove_all(dir);
+}
+
+// Whatever is in a picture's way is replaced and never followed or waited on; a picture that
+// cannot be written is one error line and exit code 1, and leaves no temporary file behind.
+TEST(FrontEndBinaryTest, PicturesReplaceWhatIsInTheirWayAndAFailedWriteExitsOne) {
+    const fs::path dir = fs::temp_directory_path() / "ironcover_shots_in_the_way";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "out");
+    const std::string bin = IRONCOVER_WINDOW_BINARY;
+    // The sanitizer builds' leak check would add its list of suppressions to the error lines.
+    const std::string run = "LSAN_OPTIONS=\"${LSAN_OPTIONS}:print_suppressions=0\" timeout 60 " +
+                            bin + " --headless --screen 108x240 --store " +
+                            (dir / "store.txt").string() + " --out " + (dir / "out").string() +
+                            " --screenshot-at ";
+    const std::string errFile = (dir / "err.txt").string();
+    auto errors = [&] {
+        std::ifstream in(errFile);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir / "out"))
+            n += e.path().filename().string().find(".tmp-") != std::string::npos;
+        return n;
+    };
+    std::ofstream(dir / "victim") << "keep me";
+    fs::create_symlink(dir / "victim", dir / "out" / "Boot-0.000.png");
+    ASSERT_EQ(::mkfifo((dir / "out" / "Boot-0.500.png").c_str(), 0600), 0);
+    EXPECT_EQ(Shell(run + "0,0.5,0.5 > /dev/null 2>" + errFile), 0);
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+    for (const char* name : {"Boot-0.000.png", "Boot-0.500.png"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / name))) << name;
+    {
+        std::ifstream in(dir / "victim");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    }
+
+    fs::create_directories(dir / "out" / "Boot-1.000.png");
+    EXPECT_EQ(Shell(run + "1 > /dev/null 2>" + errFile), 1);
+    EXPECT_EQ(errors(), std::vector<std::string>{"ironcover: cannot write " +
+                                                 (dir / "out" / "Boot-1.000.png").string() +
+                                                 ": cannot put it in place: is a directory"});
+    EXPECT_EQ(temporaries(), 0);
+
+    // A full disk, as a file size limit makes it: the write fails instead of the signal killing.
+    // The driver's shader cache would hit the limit too and retry its writes; it stays off.
+    EXPECT_EQ(Shell("trap '' XFSZ; ulimit -f 2; MESA_SHADER_CACHE_DISABLE=true " + run +
+                    "2 > /dev/null 2>" + errFile),
+              1);
+    const std::vector<std::string> full = errors();
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_NE(full[0].find("cannot write " + (dir / "out" / "Boot-2.000.png").string() +
+                           ": writing the temporary file"),
+              std::string::npos)
+        << full[0];
+    EXPECT_NE(full[0].find("failed: file too large"), std::string::npos) << full[0];
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "out" / "Boot-2.000.png")));
+    EXPECT_EQ(temporaries(), 0);
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,96 @@
+// The screenshot mode's files: written whole into a temporary file of our own and renamed into
+// place, so that whatever stood at the name (a link, a FIFO, an older picture) is replaced and
+// never written through, and a picture is either all there or not there at all.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "app/window/front_end.h"
+
+namespace front {
+
+namespace {
+
+// Attempts at a free temporary name before giving up: one is enough unless something else
+// writes the same names into the folder.
+constexpr int kTempAttempts = 100;
+
+std::string ErrnoText(int error) {
+    std::string text = std::strerror(error);
+    // "(no space left on device)" reads as part of our sentence; "I/O error" stays as it is.
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string ReplaceFile(const std::filesystem::path& folder, const std::string& name,
+                        std::string_view bytes) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return "\"" + name + "\" is not a plain file name";
+    // Temporary and final name are looked up in the same folder, whatever it is renamed to.
+    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return "cannot open the folder: " + ErrnoText(errno);
+
+    // O_EXCL with O_CREAT refuses any name already taken, links included, so the file we write
+    // is one we just made; O_NOFOLLOW says so twice.
+    const std::string stem = "." + name + ".tmp-" + std::to_string(::getpid()) + "-";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTempAttempts && fd < 0; ++attempt) {
+        temp = stem + std::to_string(attempt);
+        do {
+            fd = ::openat(dir.fd, temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            return "cannot create the temporary file " + temp + ": " + ErrnoText(errno);
+    }
+    if (fd < 0) return "every temporary name " + stem + "N is taken";
+
+    const bool written = WriteAll(fd, bytes);
+    const int writeError = errno;
+    // Some file systems report a full disk only when the file is closed.
+    const bool closed = ::close(fd) == 0;
+    const int closeError = errno;
+    if (!written || !closed) {
+        ::unlinkat(dir.fd, temp.c_str(), 0);
+        return "writing the temporary file " + temp +
+               " failed: " + ErrnoText(!written ? writeError : closeError);
+    }
+    // rename(2) replaces a link, a FIFO or a file at the name without opening it, and fails on a
+    // folder there.
+    if (::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(dir.fd, temp.c_str(), 0);
+        return "cannot put it in place: " + ErrnoText(error);
+    }
+    return {};
+}
+
+}  // namespace front
