@@ -251,6 +251,38 @@ TEST_F(HealthBarTest, TheDamageFillTrailsTheHealthFillAtAHundredPointsASecond) {
     EXPECT_NEAR(Fill(*s.bar), 0.5f, 1e-6f);
 }
 
+// The trailing fill runs down in steps of 2 / full hit points; the step that lands on the health
+// fill must end it there, although the sum of float steps lands a hair above it.
+TEST_F(HealthBarTest, TheDamageFillStopsOnTheHealthFillNeverAStepBelowIt) {
+    struct Case {
+        int full, hit;
+        int steps;  // 0.1 of trail in steps of 2 / full
+    };
+    const Case cases[] = {{100, 60, 5}, {100, 35, 5}, {100, 94, 3}, {100, 4, 5}, {80, 40, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hit << " of " << c.full);
+        Soldier s = MakeSoldier("S", {0, 0, 10}, [&](HealthBar& b) {
+            static_cast<BarHealthProbe*>(b.healthLink.targetScript.get())->health = c.full;
+        });
+        Frames(1, 0.02);
+        s.probe->health = c.hit;
+        const float fill = static_cast<float>(c.hit) / static_cast<float>(c.full);
+        for (int step = 1; step <= 12; ++step) {
+            Frames(1, 0.02);
+            ASSERT_GE(Trail(*s.bar), Fill(*s.bar) - 1e-5f) << "step " << step;
+            if (step < c.steps) {
+                ASSERT_GT(Trail(*s.bar), fill + 1e-3f) << "step " << step;
+            } else if (step == c.steps) {
+                ASSERT_NEAR(Trail(*s.bar), Fill(*s.bar), 1e-5f) << "landed on it";
+            } else {
+                ASSERT_EQ(Trail(*s.bar), Fill(*s.bar)) << "step " << step;
+            }
+        }
+        world.Destroy(s.root);
+        Frames(1, 0.02);
+    }
+}
+
 TEST_F(HealthBarTest, ADeadSoldiersBarStaysUntilItsDamageFillIsGoneThenFades) {
     Soldier s = MakeSoldier("S", {0, 0, 10});
     Frames(1, 0.02);
