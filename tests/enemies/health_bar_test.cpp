@@ -6,6 +6,7 @@
 #include <string>
 
 #include "enemies/bar_test.h"
+#include "enemies/world_health_bar_test.h"
 #include "engine/render.h"
 #include "engine/world.h"
 #include "gun_fixture.h"
@@ -422,6 +423,51 @@ TEST_F(HealthBarTest, BarTestKeepsItsRectangleOverTheBox) {
     const glm::vec2 want = Expected(box->transform().Position()) + glm::vec2(0, 30);
     EXPECT_NEAR(rect->anchoredPosition.x, want.x, 0.01f);
     EXPECT_NEAR(rect->anchoredPosition.y, want.y, 0.01f);
+}
+
+// A bar in the world keeps square to the view of the camera it names (the main camera without
+// one), and says what it turned by; a still camera costs no turn and no line.
+TEST_F(HealthBarTest, WorldHealthBarTestTurnsItsBarSquareToTheCameraAndLogsTheVectors) {
+    camera->transform().SetEulerAngles({0, 30, 0});
+    world.LoadSceneFromText("Yard", R"({"objects": [
+        {"name": "Overlook", "position": [5, 8, -4], "rotation": [40, -20, 0],
+         "behaviours": [{"type": "Camera"}]},
+        {"name": "Bar", "position": [1, 2, 10], "behaviours": [{"type": "WorldHealthBarTest"}]},
+        {"name": "Watched", "position": [-2, 0, 6],
+         "behaviours": [{"type": "WorldHealthBarTest", "cam": "Overlook"}]}
+    ]})");
+    engine::SceneObject* bar = world.FindByPath("Yard:Bar");
+    engine::SceneObject* watched = world.FindByPath("Yard:Watched");
+    const engine::Transform& overlook = world.FindByPath("Yard:Overlook")->transform();
+    auto facing = [](const engine::Transform& a, const engine::Transform& b) {
+        return glm::length(a.Forward() - b.Forward()) < 1e-5f &&
+               glm::length(a.Up() - b.Up()) < 1e-5f;
+    };
+    Frames(1);
+    EXPECT_TRUE(facing(bar->transform(), camera->transform()));
+    EXPECT_TRUE(facing(watched->transform(), overlook));
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Bar\": to the camera (-1.000, -2.000, "
+                              "-10.000), camera forward (0.500, 0.000, 0.866)"),
+              1);
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Watched\""), 1);
+
+    Frames(5);
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on"), 2) << "nothing moved";
+
+    camera->transform().SetEulerAngles({-15, 0, 0});
+    Frames(1);
+    EXPECT_TRUE(facing(bar->transform(), camera->transform()));
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Bar\""), 2);
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Watched\""), 1);
+
+    // Without any camera the bar says so and stays as it is.
+    world.Destroy(&camera->object());
+    world.Destroy(world.FindByPath("Yard:Overlook"));
+    Frames(1);
+    const glm::quat before = bar->transform().Rotation();
+    Frames(1);
+    EXPECT_GE(LinesContaining("WorldHealthBarTest needs a main camera"), 1);
+    EXPECT_EQ(bar->transform().Rotation(), before);
 }
 
 }  // namespace
