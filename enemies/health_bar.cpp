@@ -11,6 +11,7 @@
 #include "engine/render.h"
 #include "engine/required.h"
 #include "engine/scene_object.h"
+#include "engine/time.h"
 #include "engine/world.h"
 
 namespace {
@@ -312,9 +313,11 @@ void HealthBar::FixedUpdate() {
     fill->SetFillAmount(defaultHealth > 0 ? h / defaultHealth : 0);
     const float health = fill->FillAmount();
     // 2.
-    if (trail->FillAmount() - health > kMaxTrail) trail->SetFillAmount(health + kMaxTrail);
-    // 3.
-    if (trail->FillAmount() > health && defaultHealth > 0) {
+    if (engine::TimeMoreThan(trail->FillAmount() - health, kMaxTrail))
+        trail->SetFillAmount(health + kMaxTrail);
+    // 3. The trail is a sum of float steps: the step meant to land on the health fill leaves it a
+    // hair above, which must not count as "still above" and cost one more step below the fill.
+    if (engine::TimeMoreThan(trail->FillAmount() - health, 0) && defaultHealth > 0) {
         const float step = engine::World::Current().time().FixedDeltaTime() *
                            kTrailPointsPerSecond / defaultHealth;
         trail->SetFillAmount(trail->FillAmount() - step);

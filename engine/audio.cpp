@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -130,9 +131,12 @@ void AudioSource::Update() {
         if (!c || length <= 0) {
             playing_ = false;
             position_ = 0;
-        } else if (position_ >= length) {
+        } else if (TimeAtLeast(position_, length)) {
+            // Reached within the shared tolerance: frame steps sum a hair short of a clip's
+            // length, and the clip must not play one frame longer for it.
             if (loop) {
                 position_ = std::fmod(position_, length);
+                if (TimeAtLeast(position_, length)) position_ = 0;
             } else {
                 playing_ = false;
                 position_ = 0;
@@ -140,7 +144,8 @@ void AudioSource::Update() {
         }
     }
     for (OneShot& s : oneShots_) s.position += step;
-    std::erase_if(oneShots_, [](const OneShot& s) { return s.position >= s.clip->length; });
+    std::erase_if(oneShots_,
+                  [](const OneShot& s) { return TimeAtLeast(s.position, s.clip->length); });
     if (playing_ || !oneShots_.empty()) Audio::Device().Follow(*this);
 }
 

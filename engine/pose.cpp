@@ -11,6 +11,7 @@
 #include "engine/registry.h"
 #include "engine/render.h"
 #include "engine/scene_object.h"
+#include "engine/time.h"
 #include "engine/transform.h"
 #include "engine/world.h"
 
@@ -51,7 +52,9 @@ const std::string& PoseDriver::CurrentPoseName() const {
 }
 
 float PoseDriver::BlendWeight() const {
-    return blendTime > 0 ? std::min(1.0f, blendElapsed_ / blendTime) : 1.0f;
+    // Reached within the shared tolerance: 10 steps of 1/50 s sum a hair short of 0.2 s.
+    if (!(blendTime > 0) || TimeAtLeast(blendElapsed_, blendTime)) return 1.0f;
+    return static_cast<float>(blendElapsed_ / blendTime);
 }
 
 void PoseDriver::Start() {
@@ -265,7 +268,9 @@ void PoseDriver::LateUpdate() {
             kickElapsed_ += dt;
         }
     }
-    const float kw = kick.time > 0 && kickElapsed_ < kick.time ? 1 - kickElapsed_ / kick.time : 0;
+    const float kw = kick.time > 0 && !TimeAtLeast(kickElapsed_, kick.time)
+                         ? static_cast<float>(1 - kickElapsed_ / kick.time)
+                         : 0;
 
     const std::size_t n = limbs.size();
     for (std::size_t i = 0; i < n; ++i) {

@@ -157,11 +157,13 @@ private:
     std::vector<int> triggerAtStart_;  // per pose: its trigger's count when started
     std::vector<Ref<MeshRenderer>> flashParts_;  // limb renderers that show the skin's flash
     int current_ = -1;
-    float blendElapsed_ = 0;
+    // Sums of frame steps, kept in double so that a long run does not drift off the
+    // tolerance their ends are compared with.
+    double blendElapsed_ = 0;
     float clock_ = 0;  // seconds the current pose has played
     float fromAim_ = 0, aimWeight_ = 0;
     int kicks_ = 0;
-    float kickElapsed_ = 1e9f;
+    double kickElapsed_ = 1e9;
     bool ragdoll_ = false;
     bool reblend_ = true;  // the next frame starts a cross-fade whatever the pose
     bool started_ = false;

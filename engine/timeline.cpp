@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -67,7 +68,7 @@ void TimelinePlayer::Update() {
     }
     time_ += World::Current().time().DeltaTime();
     const double duration = std::max(0.0f, asset->duration);
-    if (time_ >= duration) {
+    if (TimeAtLeast(time_, duration)) {
         time_ = duration;
         playing_ = false;
     }
@@ -81,17 +82,17 @@ void TimelinePlayer::Apply(double t) {
         SceneObject* target = track.target.get();
         if (!target) continue;
         // The latest key at or before t decides; of keys at the same time the later one in the
-        // list.
+        // list. t is a sum of frame steps, so a key is reached within the shared tolerance.
         const ActivationKey* decide = nullptr;
         for (const ActivationKey& k : track.activation)
-            if (k.time <= t && (!decide || k.time >= decide->time)) decide = &k;
+            if (TimeAtLeast(t, k.time) && (!decide || k.time >= decide->time)) decide = &k;
         if (decide) target->SetActive(decide->active);
 
         if (track.motion.empty()) continue;
         const MoveKey* before = nullptr;
         const MoveKey* after = nullptr;
         for (const MoveKey& k : track.motion) {
-            if (k.time <= t) {
+            if (TimeAtLeast(t, k.time)) {
                 if (!before || k.time >= before->time) before = &k;
             } else if (!after || k.time < after->time) {
                 after = &k;
@@ -99,7 +100,9 @@ void TimelinePlayer::Apply(double t) {
         }
         glm::vec3 position, rotation;
         if (before && after) {
-            const float f = static_cast<float>((t - before->time) / (after->time - before->time));
+            // Clamped: a key reached within the tolerance may lie a hair after t.
+            const float f = std::clamp(
+                static_cast<float>((t - before->time) / (after->time - before->time)), 0.0f, 1.0f);
             position = glm::mix(before->position, after->position, f);
             rotation = glm::mix(before->rotation, after->rotation, f);
         } else {

@@ -7,6 +7,7 @@
 
 #include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 
@@ -89,9 +90,11 @@ private:
             Tween& t = tweens_[i];
             if (t.dead) continue;
             t.elapsed += dt;
-            if (t.elapsed < t.delay) continue;
-            const double run = t.elapsed - t.delay;
-            const bool done = t.duration <= 0 || run >= t.duration;
+            // Frame steps sum a hair short of round spans (50 steps of 1/50 s), and a tween must
+            // not spend one more frame on that hair.
+            if (!TimeAtLeast(t.elapsed, t.delay)) continue;
+            const double run = std::max(0.0, t.elapsed - t.delay);
+            const bool done = t.duration <= 0 || TimeAtLeast(run, t.duration);
             const float k = done ? 1.0f : Evaluate(t.ease, static_cast<float>(run / t.duration));
             bool alive = false;
             const uint64_t id = t.id;

@@ -21,6 +21,9 @@ namespace {
 World* g_world = nullptr;
 // The newest live world; live worlds link to each other in creation order.
 World* g_newest = nullptr;
+// The pointer axis reads a tenth of the pixels dragged, so a swipe across a phone's width
+// (about a thousand pixels) is a hundred units.
+constexpr float kPointerAxisPerPixel = 0.1f;
 }  // namespace
 
 #ifndef NDEBUG
@@ -765,7 +768,10 @@ void World::Frame(double unscaledSeconds) {
     // Two buffers that trade places keep their capacity: a drag costs no allocation. Events
     // queued by the handlers wait for the next frame.
     pointerEvents_.swap(pointerQueue_);
+    pointerAxisX_ = 0;
     for (const PointerEvent& e : pointerEvents_) {
+        if (e.kind == PointerEvent::Kind::Drag && pointerHeld_)
+            pointerAxisX_ += (e.position.x - pointerPosition_.x) * kPointerAxisPerPixel;
         pointerPosition_ = e.position;
         pointerHeld_ = e.kind != PointerEvent::Kind::Release;
         if (PointerHandler* h = pointerHandler_)

@@ -222,6 +222,10 @@ public:
     // Primary pointer state as of the last input phase.
     bool PointerHeld() const { return pointerHeld_; }
     glm::vec2 PointerPosition() const { return pointerPosition_; }
+    // The horizontal pointer axis ("Mouse X") of this frame: how far the held primary pointer
+    // was dragged across the last input phase, one unit per ten screen pixels (rightwards
+    // positive; 0 in a frame without a drag).
+    float PointerAxisX() const { return pointerAxisX_; }
     void SetPhysics(PhysicsSystem* p) { physics_ = p; }
 
     // Contact dispatch for the physics system: runs the hooks of every behaviour on `self`.
@@ -345,6 +349,7 @@ private:
     PhysicsSystem* physics_ = nullptr;
     bool pointerHeld_ = false;
     glm::vec2 pointerPosition_{0};
+    float pointerAxisX_ = 0;
     double fixedAccumulator_ = 0;
 
     std::thread::id mainThread_ = std::this_thread::get_id();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "enemies/bar_test.h"
+#include "enemies/world_health_bar_test.h"
 #include "engine/render.h"
 #include "engine/world.h"
 #include "gun_fixture.h"
@@ -251,6 +252,38 @@ TEST_F(HealthBarTest, TheDamageFillTrailsTheHealthFillAtAHundredPointsASecond) {
     EXPECT_NEAR(Fill(*s.bar), 0.5f, 1e-6f);
 }
 
+// The trailing fill runs down in steps of 2 / full hit points; the step that lands on the health
+// fill must end it there, although the sum of float steps lands a hair above it.
+TEST_F(HealthBarTest, TheDamageFillStopsOnTheHealthFillNeverAStepBelowIt) {
+    struct Case {
+        int full, hit;
+        int steps;  // 0.1 of trail in steps of 2 / full
+    };
+    const Case cases[] = {{100, 60, 5}, {100, 35, 5}, {100, 94, 3}, {100, 4, 5}, {80, 40, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hit << " of " << c.full);
+        Soldier s = MakeSoldier("S", {0, 0, 10}, [&](HealthBar& b) {
+            static_cast<BarHealthProbe*>(b.healthLink.targetScript.get())->health = c.full;
+        });
+        Frames(1, 0.02);
+        s.probe->health = c.hit;
+        const float fill = static_cast<float>(c.hit) / static_cast<float>(c.full);
+        for (int step = 1; step <= 12; ++step) {
+            Frames(1, 0.02);
+            ASSERT_GE(Trail(*s.bar), Fill(*s.bar) - 1e-5f) << "step " << step;
+            if (step < c.steps) {
+                ASSERT_GT(Trail(*s.bar), fill + 1e-3f) << "step " << step;
+            } else if (step == c.steps) {
+                ASSERT_NEAR(Trail(*s.bar), Fill(*s.bar), 1e-5f) << "landed on it";
+            } else {
+                ASSERT_EQ(Trail(*s.bar), Fill(*s.bar)) << "step " << step;
+            }
+        }
+        world.Destroy(s.root);
+        Frames(1, 0.02);
+    }
+}
+
 TEST_F(HealthBarTest, ADeadSoldiersBarStaysUntilItsDamageFillIsGoneThenFades) {
     Soldier s = MakeSoldier("S", {0, 0, 10});
     Frames(1, 0.02);
@@ -390,6 +423,51 @@ TEST_F(HealthBarTest, BarTestKeepsItsRectangleOverTheBox) {
     const glm::vec2 want = Expected(box->transform().Position()) + glm::vec2(0, 30);
     EXPECT_NEAR(rect->anchoredPosition.x, want.x, 0.01f);
     EXPECT_NEAR(rect->anchoredPosition.y, want.y, 0.01f);
+}
+
+// A bar in the world keeps square to the view of the camera it names (the main camera without
+// one), and says what it turned by; a still camera costs no turn and no line.
+TEST_F(HealthBarTest, WorldHealthBarTestTurnsItsBarSquareToTheCameraAndLogsTheVectors) {
+    camera->transform().SetEulerAngles({0, 30, 0});
+    world.LoadSceneFromText("Yard", R"({"objects": [
+        {"name": "Overlook", "position": [5, 8, -4], "rotation": [40, -20, 0],
+         "behaviours": [{"type": "Camera"}]},
+        {"name": "Bar", "position": [1, 2, 10], "behaviours": [{"type": "WorldHealthBarTest"}]},
+        {"name": "Watched", "position": [-2, 0, 6],
+         "behaviours": [{"type": "WorldHealthBarTest", "cam": "Overlook"}]}
+    ]})");
+    engine::SceneObject* bar = world.FindByPath("Yard:Bar");
+    engine::SceneObject* watched = world.FindByPath("Yard:Watched");
+    const engine::Transform& overlook = world.FindByPath("Yard:Overlook")->transform();
+    auto facing = [](const engine::Transform& a, const engine::Transform& b) {
+        return glm::length(a.Forward() - b.Forward()) < 1e-5f &&
+               glm::length(a.Up() - b.Up()) < 1e-5f;
+    };
+    Frames(1);
+    EXPECT_TRUE(facing(bar->transform(), camera->transform()));
+    EXPECT_TRUE(facing(watched->transform(), overlook));
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Bar\": to the camera (-1.000, -2.000, "
+                              "-10.000), camera forward (0.500, 0.000, 0.866)"),
+              1);
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Watched\""), 1);
+
+    Frames(5);
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on"), 2) << "nothing moved";
+
+    camera->transform().SetEulerAngles({-15, 0, 0});
+    Frames(1);
+    EXPECT_TRUE(facing(bar->transform(), camera->transform()));
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Bar\""), 2);
+    EXPECT_EQ(LinesContaining("WorldHealthBarTest on \"Watched\""), 1);
+
+    // Without any camera the bar says so and stays as it is.
+    world.Destroy(&camera->object());
+    world.Destroy(world.FindByPath("Yard:Overlook"));
+    Frames(1);
+    const glm::quat before = bar->transform().Rotation();
+    Frames(1);
+    EXPECT_GE(LinesContaining("WorldHealthBarTest needs a main camera"), 1);
+    EXPECT_EQ(bar->transform().Rotation(), before);
 }
 
 }  // namespace

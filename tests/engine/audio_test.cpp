@@ -69,6 +69,25 @@ TEST_F(AudioTest, AClipStopsAtItsLengthUnlessLooping) {
     EXPECT_FALSE(source->IsPlaying());
 }
 
+// 100 frames of 1/50 s sum a hair short of 2 s: the clip ends on the frame that reaches its
+// length, not one later, and so does a one-shot.
+TEST_F(AudioTest, AClipEndsOnTheFrameThatReachesItsLengthAtCommonFrameRates) {
+    for (const int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        const double step = 1.0 / rate;
+        source->SetClip(&music);
+        source->Play();
+        source->PlayOneShot(&coin);
+        for (int f = 1; f < 2 * rate; ++f) {
+            world.Frame(step);
+            ASSERT_TRUE(source->IsPlaying()) << "frame " << f;
+            ASSERT_EQ(source->OneShotsPlaying(), f < rate / 2 ? 1u : 0u) << "frame " << f;
+        }
+        world.Frame(step);
+        EXPECT_FALSE(source->IsPlaying());
+    }
+}
+
 TEST_F(AudioTest, PlaysInRealTimeWhileTheGameIsPaused) {
     world.SetTimeScale(1e-5f);
     source->SetClip(&music);

@@ -132,6 +132,42 @@ TEST_F(PoseTest, ACycleSwingsAndATriggerKicksThenSettles) {
     EXPECT_NEAR(AngleDeg(ArmDown(), {0, -1, 0}), 0, 1e-3f);
 }
 
+// Frame steps of 1/50 s sum a hair short of 0.2 s and 0.1 s: the blend is whole and the kick over
+// on the frames that reach those spans, not one frame later.
+TEST_F(PoseTest, BlendAndKickEndOnTheFrameThatReachesThemAtCommonFrameRates) {
+    engine::Pose raise;
+    raise.flag = "Up";
+    raise.limbs = {Turned("Arm", {-90, 0, 0})};
+    engine::Pose rest;
+    driver->poses = {raise, rest};
+    driver->kick.trigger = "Shoot";
+    driver->kick.time = 0.1f;
+    driver->kick.limbs = {Turned("Arm", {-20, 0, 0})};
+    Frames(2);
+    for (const int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        const double step = 1.0 / rate;
+        anims->SetBool("Up", !anims->GetBool("Up"));
+        const int blendFrames = rate / 5;  // 0.2 s
+        for (int f = 1; f < blendFrames; ++f) {
+            world.Frame(step);
+            ASSERT_LT(driver->BlendWeight(), 1) << "frame " << f;
+        }
+        world.Frame(step);
+        EXPECT_EQ(driver->BlendWeight(), 1);
+        const glm::quat posed = arm->transform().LocalRotation();
+
+        // The kick's first frame is at full weight; 0.1 s later it has run down.
+        anims->SetTrigger("Shoot");
+        for (int f = 1; f <= rate / 10; ++f) {
+            world.Frame(step);
+            ASSERT_NE(arm->transform().LocalRotation(), posed) << "frame " << f;
+        }
+        world.Frame(step);
+        EXPECT_EQ(arm->transform().LocalRotation(), posed) << "the kick is over";
+    }
+}
+
 TEST_F(PoseTest, AnAimPointsTheArmAtTheTargetByThePosesAimWeight) {
     SceneObject* target = world.CreateObject("Target");
     driver->aimTarget = target;

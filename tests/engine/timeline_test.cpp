@@ -52,6 +52,30 @@ TEST_F(TimelineTest, PlaysForTheDurationAndAppliesTheKeys) {
     EXPECT_EQ(target->transform().LocalPosition(), glm::vec3(10, 0, 0));
 }
 
+// Frame steps of 1/50 s sum a hair short of whole seconds: the key at 1 s and the end at 2 s come
+// on the frames that reach them, not one frame later.
+TEST_F(TimelineTest, KeysAndTheEndComeOnTheFrameThatReachesThemAtCommonFrameRates) {
+    for (const int rate : {50, 60}) {
+        SCOPED_TRACE(rate);
+        const double step = 1.0 / rate;
+        player->Play();
+        for (int f = 1; f < rate; ++f) {
+            world.Frame(step);
+            ASSERT_FALSE(target->ActiveSelf()) << "frame " << f;
+        }
+        world.Frame(step);
+        EXPECT_TRUE(target->ActiveSelf()) << "the key at 1 s";
+        for (int f = rate + 1; f < 2 * rate; ++f) {
+            world.Frame(step);
+            ASSERT_TRUE(player->IsPlaying()) << "frame " << f;
+        }
+        world.Frame(step);
+        EXPECT_FALSE(player->IsPlaying());
+        EXPECT_DOUBLE_EQ(player->Time(), 2.0);
+        EXPECT_EQ(target->transform().LocalPosition(), glm::vec3(10, 0, 0));
+    }
+}
+
 TEST_F(TimelineTest, StopEndsAtOnceAndLeavesTheValues) {
     player->Play();
     Run(0.5);

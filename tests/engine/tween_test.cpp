@@ -61,6 +61,45 @@ TEST_F(TweenTest, FloatRunsOverItsDurationAndEndsExactlyOnTheEndValue) {
     EXPECT_EQ(values.size(), 60u);
 }
 
+// Elapsed time is a sum of float frame steps: 50 steps of 1/50 s add up a hair short of 1 s, and
+// a tween must not spend a 51st frame on that hair. The same holds for a delay.
+TEST_F(TweenTest, ATweenEndsOnTheFrameItsDurationIsReachedAtCommonFrameRates) {
+    struct Case {
+        double step;
+        float delay, duration;
+        int delayFrames, frames;
+    };
+    const Case cases[] = {
+        {1.0 / 60, 0, 1, 0, 60},    {1.0 / 50, 0, 1, 0, 50},      {1.0 / 50, 0, 0.3f, 0, 15},
+        {1.0 / 60, 0, 0.3f, 0, 18}, {1.0 / 50, 0.5f, 2, 25, 100}, {1.0 / 60, 0.5f, 2, 30, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "step " << c.step << ", delay " << c.delay << ", duration " << c.duration);
+        auto* rect = world.CreateObject("Bar")->AddBehaviour<engine::RectTransform>();
+        auto* a = rect->object().AddBehaviour<TweenAnimation>();
+        a->from = {0, 0, 0, 0};
+        a->to = {8, 0, 0, 0};
+        a->delay = c.delay;
+        a->duration = c.duration;
+        a->ease = static_cast<int>(Ease::Linear);
+        a->Restart();
+        const int last = c.delayFrames + c.frames;
+        for (int f = 1; f < last; ++f) {
+            world.Frame(c.step);
+            ASSERT_TRUE(a->IsPlaying()) << "frame " << f;
+            if (f < c.delayFrames) {
+                ASSERT_EQ(rect->anchoredPosition.x, 0) << "held through the delay, frame " << f;
+            }
+            ASSERT_LT(rect->anchoredPosition.x, 8) << "frame " << f;
+        }
+        world.Frame(c.step);
+        EXPECT_FALSE(a->IsPlaying());
+        EXPECT_EQ(rect->anchoredPosition.x, 8);
+        world.Destroy(&rect->object());
+    }
+}
+
 TEST_F(TweenTest, DefaultEaseIsAheadOfLinearHalfway) {
     Tweens::Float(0, 100, 1, Record());
     Run(0.5);
