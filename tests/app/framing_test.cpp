@@ -96,8 +96,8 @@ bool OnThePlayer(const engine::SceneObject& o) {
 
 // One frame's look at the dead player.
 struct DeathView {
-    double after;  // seconds since the death
-    bool inFrame;  // the chest and the head project inside the picture
+    double after;           // seconds since the death
+    bool inFrame;           // the chest and the head project inside the picture
     std::string blockedBy;  // the first box between the camera and the chest, if any
     std::string where;
 };
@@ -107,7 +107,7 @@ struct Seen {
     struct Shot {
         double t;
         std::string shooter;
-        glm::vec3 muzzle;   // viewport
+        glm::vec3 muzzle;  // viewport
         bool playerInCover;
         float height = -1;  // a soldier's height, share of the screen's height
     };
@@ -143,7 +143,9 @@ public:
         const double now = world.time().Now();
         const engine::CameraProjection view = camera->Projection();
         auto viewport = [&](const glm::vec3& p) { return view.ToViewport(p); };
-        auto onScreen = [&](const glm::vec3& p) { return InViewport(viewport(p), camera->nearClip); };
+        auto onScreen = [&](const glm::vec3& p) {
+            return InViewport(viewport(p), camera->nearClip);
+        };
         const PlayerState state = player->playerState;
         const bool inCover = !Utils::playerIsDead && (state == IsCrouch || state == IsShooting);
 
@@ -185,7 +187,8 @@ public:
             seen_.idleFrom = -1;
         }
 
-        if (inCover && !Utils::isSwitchingPatches) PlayerInFrame(world, now, camera->nearClip, viewport);
+        if (inCover && !Utils::isSwitchingPatches)
+            PlayerInFrame(world, now, camera->nearClip, viewport);
         return true;
     }
 
@@ -194,7 +197,8 @@ private:
     void Shots(engine::World& world, double now, bool inCover, F&& viewport) {
         auto fired = [&](const engine::Behaviour& gun, const engine::SceneObject* muzzle,
                          const engine::SceneObject* flash) {
-            const engine::ParticleSystem* ps = flash ? flash->Get<engine::ParticleSystem>() : nullptr;
+            const engine::ParticleSystem* ps =
+                flash ? flash->Get<engine::ParticleSystem>() : nullptr;
             if (!ps || !muzzle) return;
             const std::string who = gun.object().Path();
             const bool playing = ps->isPlaying();
@@ -202,8 +206,8 @@ private:
             if (playing && !was) {
                 Seen::Shot shot{now, who, viewport(muzzle->transform().Position()), inCover};
                 if (const auto* head = gun.object().Find("Model/Hips/Chest/Head")) {
-                    const glm::vec3 top = viewport(head->transform().Position() +
-                                                   gun.transform().Up() * kHelmetTop);
+                    const glm::vec3 top =
+                        viewport(head->transform().Position() + gun.transform().Up() * kHelmetTop);
                     shot.height = std::abs(top.y - viewport(gun.transform().Position()).y);
                 }
                 seen_.shots.push_back(shot);
@@ -230,12 +234,13 @@ private:
         if (!model) return;
         std::vector<std::pair<std::string, glm::vec3>> parts;
         if (const auto* head = model->Find("Hips/Chest/Head"))
-            parts.push_back({"head", head->transform().Position() +
-                                         head->transform().Up() * kPlayerHeadTop});
-        for (const char* arm : {"Player/LeftUpperArm", "Player/RightUpperArm",
-                                "Player/LeftUpperArm/Forearm/Hand",
-                                "Player/RightUpperArm/Forearm/Hand"})
-            if (const auto* o = world.FindByPath(arm)) parts.push_back({arm, o->transform().Position()});
+            parts.push_back(
+                {"head", head->transform().Position() + head->transform().Up() * kPlayerHeadTop});
+        for (const char* arm :
+             {"Player/LeftUpperArm", "Player/RightUpperArm", "Player/LeftUpperArm/Forearm/Hand",
+              "Player/RightUpperArm/Forearm/Hand"})
+            if (const auto* o = world.FindByPath(arm))
+                parts.push_back({arm, o->transform().Position()});
         for (const char* gun : {"Player/Pistol", "Player/Revolver", "Player/Magnum", "Player/Rifle",
                                 "Player/Carbine", "Player/BattleRifle"})
             if (const auto* o = world.FindByPath(gun); o && o->ActiveInHierarchy())
@@ -263,8 +268,8 @@ private:
         DeathView v{after, onScreen(body) && onScreen(head->transform().Position()), "",
                     Shown(camera.WorldToViewportPoint(body))};
         for (const auto* r : world.FindAll<engine::MeshRenderer>())
-            if (r->mesh == "cube" && r->object().ActiveInHierarchy() &&
-                !OnThePlayer(r->object()) && CrossesBox(*r, eye, body)) {
+            if (r->mesh == "cube" && r->object().ActiveInHierarchy() && !OnThePlayer(r->object()) &&
+                CrossesBox(*r, eye, body)) {
                 v.blockedBy = r->object().Path();
                 break;
             }
@@ -282,9 +287,9 @@ private:
 // seconds once the player has died.
 Seen Play(const Screen& screen, uint64_t seed, const std::string& input = "",
           double afterDeath = 6) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("ironcover-framing-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(seed) + "-" + std::to_string(screen.height));
+    const fs::path dir =
+        fs::temp_directory_path() / ("ironcover-framing-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(seed) + "-" + std::to_string(screen.height));
     fs::remove_all(dir);
     fs::create_directories(dir);
     sim::Options o;
@@ -384,8 +389,8 @@ TEST(PacingTest, TheFirstEnemyShowsEarlyAndEveryCoverHasSomeoneToShootAtOnce) {
         EXPECT_LE(seen.firstEnemyOnScreen, 3.0);
         ASSERT_EQ(seen.covers.size(), 3u);
         for (const auto& c : seen.covers) {
-            EXPECT_GE(c.firstTarget, c.arrival) << "nobody to shoot in the cover reached at "
-                                                << c.arrival;
+            EXPECT_GE(c.firstTarget, c.arrival)
+                << "nobody to shoot in the cover reached at " << c.arrival;
             EXPECT_LE(c.firstTarget - c.arrival, 2.0) << "the cover reached at " << c.arrival;
         }
     }
@@ -399,8 +404,8 @@ TEST(PacingTest, DISABLED_ThePlayerIsNeverLeftCrouchedWithNothingToShootForLong)
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Seen seen = Play(kScreens[0], seed);
         ASSERT_GT(seen.victory, 0) << "the built-in player did not win";
-        EXPECT_LE(seen.longestIdle, 4.0) << "crouched with nothing to shoot from "
-                                         << seen.longestIdleFrom;
+        EXPECT_LE(seen.longestIdle, 4.0)
+            << "crouched with nothing to shoot from " << seen.longestIdleFrom;
     }
 }
 
