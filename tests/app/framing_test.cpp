@@ -45,6 +45,9 @@ struct Screen {
     int width, height;
 };
 const Screen kScreens[] = {{"9:20", 1080, 2400}, {"9:16", 1080, 1920}, {"3:4", 1080, 1440}};
+void PrintTo(const Screen& s, std::ostream* os) {
+    *os << s.name;
+}
 
 bool InViewport(const glm::vec3& v, float nearClip) {
     return v.z > nearClip && v.x >= 0 && v.x <= 1 && v.y >= 0 && v.y <= 1;
@@ -338,14 +341,20 @@ TEST_P(FramingTest, ShootersAreOnScreenSoldiersAreBigEnoughAndThePlayerStaysInFr
         // Every flash was a shot the trace heard, and every shot heard had its flash.
         EXPECT_EQ(seen.flashes, ShotSounds(seen.trace));
         std::map<std::string, int> shooters;
+        std::vector<std::string> offScreen, small;
         for (const auto& s : seen.shots) {
             ++shooters[s.shooter];
-            EXPECT_TRUE(InViewport(s.muzzle, 0.3f))
-                << s.shooter << " fired from off screen at " << s.t << ": " << Shown(s.muzzle);
-            if (s.playerInCover && s.height >= 0) {
-                EXPECT_GE(s.height, 0.08f) << s.shooter << " at " << s.t;
-            }
+            if (!InViewport(s.muzzle, 0.3f))
+                offScreen.push_back(s.shooter + " at " + std::to_string(s.t) + ": " +
+                                    Shown(s.muzzle));
+            if (s.playerInCover && s.height >= 0 && s.height < 0.08f)
+                small.push_back(s.shooter + " at " + std::to_string(s.t) + ": " +
+                                std::to_string(s.height));
         }
+        EXPECT_TRUE(offScreen.empty())
+            << offScreen.size() << " shots from off screen, first " << offScreen.front();
+        EXPECT_TRUE(small.empty()) << small.size() << " shots by soldiers under 8 % of the "
+                                   << "screen's height, first " << small.front();
         // Soldiers of both patches and the turret had their say: the built-in player kills some
         // soldiers before they get a shot off.
         for (const char* who : {"Captain", "Turret"}) EXPECT_GT(shooters[who], 0) << who;
