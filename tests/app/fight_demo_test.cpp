@@ -184,8 +184,9 @@ TEST_F(FightDemoTest, TheBuiltInPlayerWinsAndEveryKillIsPaidSignedAndHeard) {
     EXPECT_GE(signs, 4);
 
     // The fight as heard: the soldiers' rifles, the boss's and the sniper's heavy guns, the
-    // turret, the shots that reach the player and the soldiers, and the pane giving way.
-    for (const char* soldier : {"RiflemanLeft", "Flanker"})
+    // turret, the shots that reach the player and the soldiers, and the pane giving way. The
+    // rifleman in the middle of the first wave is the first one shot, before his first burst.
+    for (const char* soldier : {"RiflemanRight", "Flanker"})
         EXPECT_FALSE(trace.Sounds("oneshot", "rifle_shot", soldier).empty()) << soldier;
     for (const char* heavy : {"Captain", "Sniper"})
         EXPECT_FALSE(trace.Sounds("oneshot", "heavy_shot", heavy).empty()) << heavy;

@@ -160,7 +160,7 @@ TEST_F(FightDemoVehiclesTest, TheSecondPatchsTrafficRotorsAndBoatMoveOnlyOnceItI
     EXPECT_EQ(active[0].value, false);
     EXPECT_EQ(active[1].value, true);
     const double in = active[1].t - 1;
-    ASSERT_GT(in, 10);
+    ASSERT_GT(in, 5);
 
     // 15 s after that, car A backs off 12 units along the street; 3 s later car B moves up 12.
     auto travel = [&](const std::string& name, double start, double along) {

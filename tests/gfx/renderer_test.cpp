@@ -376,8 +376,9 @@ TEST_F(FightPicturesTest, InCoverThePictureHasSkyAboveAndGroundBelow) {
     EXPECT_GT(Spread(s), 20) << "the picture is nearly flat";
     const Rgb sky = Band(s, 0, s.height / 20);
     EXPECT_GT(sky.b, sky.r) << "the top of the picture is not a blue sky";
-    // Below the horizon, the middle of the picture is sunlit sand, warmer than the sky.
-    const Rgb ground = Band(s, s.height * 9 / 20, s.height / 2);
+    // Below the horizon, between the enemies' crates and the player's cover, sunlit sand, warmer
+    // than the sky; the player and the cover fill the lower half.
+    const Rgb ground = Band(s, s.height * 7 / 20, s.height * 8 / 20);
     EXPECT_GT(ground.r, ground.b + 20);
 }
 
