@@ -42,19 +42,40 @@ engine::Task Vaulting::Vault() {
     // 2. Mark the target point.
     const glm::vec3 target = TargetPoint(obstacle);
     dummy->transform().SetPosition(target);
-    // 3. The agent goes on simulating but no longer moves the character.
+    // 3. The agent goes on simulating but no longer moves the character. A vault that finds the
+    // character already carried by another leaves the carried height alone: the agent does not
+    // lift a character it does not drive, so the new offset is not where the character is.
+    if (carrying_ == 0) carriedHeight_ = navAgent->BaseOffset();
+    // Counted for as long as this sequence lives, however it ends (stopped with its behaviour).
+    struct Carrying {
+        int& count;
+        explicit Carrying(int& c) : count(++c) {}
+        ~Carrying() { --count; }
+    } carrying(carrying_);
     navAgent->SetDrivesPosition(false);
+    const unsigned landings = landings_;
     // 4. Carry the character straight ahead until it is at the target point.
     for (;;) {
         co_await engine::EndOfFrame();
+        // Another vault running alongside has set the character down: this one is over too.
+        if (landings_ != landings) co_return;
         transform().Translate(transform().Forward() * speedAdjustFactor *
                               engine::GameTime().DeltaTime());
         if (glm::distance(transform().Position(), target) < kArrivalDistance) {
-            navAgent->SetDrivesPosition(true);
-            navAgent->SetBaseOffset(0);
+            Land();
             co_return;
         }
     }
+}
+
+// The agent takes up the character's position less its base offset, so it is handed the height
+// the character was carried at: that puts its point on the ground under the character however
+// often the offset was raised during the vault. Then the offset goes to 0.
+void Vaulting::Land() {
+    navAgent->SetBaseOffset(carriedHeight_);
+    navAgent->SetDrivesPosition(true);
+    navAgent->SetBaseOffset(0);
+    ++landings_;
 }
 
 // Past the obstacle's far side along the forward line by half its depth, plus the arrival
