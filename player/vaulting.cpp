@@ -22,6 +22,18 @@ namespace {
 constexpr float kArrivalDistance = 0.5f;
 }  // namespace
 
+// Named, not anonymous: a timed sequence's frame holds one.
+namespace vaulting_detail {
+// Counts a vault for as long as its sequence lives, however it ends (stopped with its behaviour).
+struct Counted {
+    int& count;
+    explicit Counted(int& c) : count(++c) {}
+    ~Counted() { --count; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+}  // namespace vaulting_detail
+
 void Vaulting::Start() {
     navAgent->SetDestination(des->transform().Position());
 }
@@ -46,12 +58,7 @@ engine::Task Vaulting::Vault() {
     // character already carried by another leaves the carried height alone: the agent does not
     // lift a character it does not drive, so the new offset is not where the character is.
     if (carrying_ == 0) carriedHeight_ = navAgent->BaseOffset();
-    // Counted for as long as this sequence lives, however it ends (stopped with its behaviour).
-    struct Carrying {
-        int& count;
-        explicit Carrying(int& c) : count(++c) {}
-        ~Carrying() { --count; }
-    } carrying(carrying_);
+    const vaulting_detail::Counted carrying(carrying_);
     navAgent->SetDrivesPosition(false);
     const unsigned landings = landings_;
     // 4. Carry the character straight ahead until it is at the target point.
