@@ -51,8 +51,8 @@ struct ShapeKey {
     glm::vec3 center{0};
     glm::vec3 dims{0};  // box: size; sphere: radius; capsule: radius, height
     int32_t direction = 1;
-    uint32_t layerBit = 1;  // the collider's layer, as its bit in a mask
-    uint32_t mask = ~0u;    // the layers it meets
+    int32_t layer = 0;    // the collider's layer
+    uint32_t mask = ~0u;  // the layers it meets
     bool operator==(const ShapeKey&) const = default;
 };
 
@@ -61,7 +61,7 @@ ShapeKey KeyOf(Collider& c) {
     k.collider = &c;
     k.shape = c.Shape();
     k.center = c.center;
-    k.layerBit = c.layer.Bit();
+    k.layer = c.layer.index;
     k.mask = static_cast<uint32_t>(c.collisionMask);
     switch (c.Shape()) {
         case ColliderShape::Box:
@@ -88,6 +88,11 @@ struct BodyParams {
     int32_t constraints = 0;
     bool operator==(const BodyParams&) const = default;
 };
+
+// A layer's bit in a mask; a layer out of range (set by code) counts as layer 0.
+uint32_t LayerBit(int32_t layer) {
+    return layer >= 0 && layer < kCollisionLayers ? 1u << layer : 1u;
+}
 
 float MaxAbs(float a, float b) {
     return std::max(std::abs(a), std::abs(b));
@@ -415,7 +420,11 @@ struct PhysicsWorld::Impl {
         p.sweepRadius = 0;
         p.layers = p.mask = 0;
         for (const ShapeKey& k : keys) {
-            p.layers |= k.layerBit;
+            if (k.layer < 0 || k.layer >= kCollisionLayers)
+                Error(b, "Collider.layer",
+                      "must be 0 to " + std::to_string(kCollisionLayers - 1) + " (it is " +
+                          std::to_string(k.layer) + "); 0 is used");
+            p.layers |= LayerBit(k.layer);
             p.mask |= k.mask;
         }
         if (keys.empty()) {
@@ -1163,7 +1172,7 @@ struct PhysicsWorld::Impl {
             const int i = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
             const auto* b = static_cast<const Body*>(r.m_collisionObject->getUserPointer());
             if (b && i >= 0 && std::size_t(i) < b->solid.built.size() &&
-                !(b->solid.built[std::size_t(i)].layerBit & mask))
+                !(LayerBit(b->solid.built[std::size_t(i)].layer) & mask))
                 return m_closestHitFraction;
             child = i;
             return ClosestRayResultCallback::addSingleResult(r, worldNormal);

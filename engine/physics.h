@@ -53,14 +53,7 @@ constexpr int32_t kEveryLayer = -1;  // a mask holding every layer
 // A collider's layer; scene data outside 0 to kCollisionLayers - 1 fails the load.
 struct CollisionLayer {
     int32_t index = 0;
-    // The layer's bit in a mask.
-    uint32_t Bit() const { return 1u << index; }
-    bool operator==(const CollisionLayer&) const = default;
 };
-// Whether `mask` holds `layer`.
-constexpr bool MaskHolds(int32_t mask, int layer) {
-    return (static_cast<uint32_t>(mask) >> layer) & 1u;
-}
 
 template <>
 struct FieldCodec<CollisionLayer> {

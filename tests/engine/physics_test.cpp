@@ -199,6 +199,8 @@ TEST_F(PhysicsTest, SceneDataSetsEveryFieldOfCollidersBodiesAndJoints) {
 TEST_F(PhysicsTest, BadValuesGiveOneErrorNamingFieldAndObjectAndTheRestRuns) {
     SceneObject* cap = Make("Cap", {0, 0, 0});
     cap->AddBehaviour<CapsuleCollider>()->direction = 5;
+    SceneObject* crate = Make("Crate", {-5, 0, 0});
+    Box(crate, {1, 1, 1})->layer = {40};
     SceneObject* heavy = Make("Heavy", {5, 0, 0});
     Sphere(heavy, 0.5f);
     Body(heavy)->mass = 0;
@@ -212,13 +214,18 @@ TEST_F(PhysicsTest, BadValuesGiveOneErrorNamingFieldAndObjectAndTheRestRuns) {
     EXPECT_TRUE(
         capture.HasLog("Rigidbody.mass on \"Heavy\" must be above 0 (it is 0.000000); 1 is used"));
     EXPECT_TRUE(capture.HasLog("CharacterJoint.connectedBody on \"Loose\" is empty"));
-    EXPECT_EQ(Errors(), 3);
+    EXPECT_TRUE(
+        capture.HasLog("Collider.layer on \"Crate\" must be 0 to 31 (it is 40); 0 is used"));
+    EXPECT_EQ(Errors(), 4);
     // The heavy body still falls, with the mass put in its place.
     EXPECT_LT(heavy->transform().Position().y, -1);
     // A capsule standing on Y, as direction 1 would make it: a ray from above meets its cap.
     engine::RaycastHit hit;
     ASSERT_TRUE(engine::Physics::Raycast({0, 5, 0}, {0, -1, 0}, 10, hit));
     EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
+    // The crate stands on layer 0: a ray for that layer alone meets it.
+    ASSERT_TRUE(engine::Physics::Raycast({-5, 5, 0}, {0, -1, 0}, 10, hit, 1));
+    EXPECT_EQ(hit.object, crate);
 }
 
 TEST_F(PhysicsTest, WorldBoundsFollowPositionRotationAndScale) {
