@@ -1,11 +1,13 @@
 #pragma once
-// Holds an enemy's navigation-mesh mover and agent for the scene data. It does nothing itself.
+// Names an enemy's navigation-mesh path mover and its navigation agent for the scene data. It
+// does nothing itself: the mover sends the agent along a waypoint path, and the agent walks.
+#include "engine/navigation.h"
+#include "engine/navigation_path_mover.h"
 #include "engine/registry.h"
 
 class EnemyMovement : public engine::Behaviour {
     IC_BEHAVIOUR(EnemyMovement)
 public:
-    // The engine has no navigation-mesh package yet: these name the objects that will carry them.
-    engine::Ref<engine::SceneObject> navMovement;
-    engine::Ref<engine::SceneObject> navAgent;
+    engine::Ref<engine::NavigationPathMover> navMovement;
+    engine::Ref<engine::NavigationAgent> navAgent;
 };

@@ -51,6 +51,8 @@ struct ShapeKey {
     glm::vec3 center{0};
     glm::vec3 dims{0};  // box: size; sphere: radius; capsule: radius, height
     int32_t direction = 1;
+    int32_t layer = 0;    // the collider's layer
+    uint32_t mask = ~0u;  // the layers it meets
     bool operator==(const ShapeKey&) const = default;
 };
 
@@ -59,6 +61,8 @@ ShapeKey KeyOf(Collider& c) {
     k.collider = &c;
     k.shape = c.Shape();
     k.center = c.center;
+    k.layer = c.layer.index;
+    k.mask = static_cast<uint32_t>(c.collisionMask);
     switch (c.Shape()) {
         case ColliderShape::Box:
             k.dims = static_cast<BoxCollider&>(c).size;
@@ -84,6 +88,11 @@ struct BodyParams {
     int32_t constraints = 0;
     bool operator==(const BodyParams&) const = default;
 };
+
+// A layer's bit in a mask; a layer out of range (set by code) counts as layer 0.
+uint32_t LayerBit(int32_t layer) {
+    return layer >= 0 && layer < kCollisionLayers ? 1u << layer : 1u;
+}
 
 float MaxAbs(float a, float b) {
     return std::max(std::abs(a), std::abs(b));
@@ -123,6 +132,11 @@ struct PhysicsWorld::Impl {
         bool sphere = false;  // one sphere: its sweep is exact
         float sweepRadius = 0, innerRadius = 0;
         uint32_t generation = 0;  // counts rebuilds, so joints notice a new body
+        uint32_t layers = 0;      // the layers of its colliders, a bit each
+        uint32_t mask = 0;        // the layers any of its colliders meets
+        bool Meets(const Part& other) const {
+            return (layers & other.mask) && (other.layers & mask);
+        }
     };
     struct Body {
         uint32_t id = 0;  // creation order: the order contacts are reported in
@@ -189,6 +203,21 @@ struct PhysicsWorld::Impl {
         glm::vec3 point{0}, normal{0}, relativeVelocity{0};  // for a
     };
 
+    // Solid pairs the broadphase keeps: the groups this world sorts bodies into, then the
+    // layers of their colliders.
+    struct LayerFilter : btOverlapFilterCallback {
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+            if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+                !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+                return false;
+            const auto* a = static_cast<const Body*>(
+                static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+            const auto* b = static_cast<const Body*>(
+                static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+            return !a || !b || a->solid.Meets(b->solid);
+        }
+    };
+
     World& world;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -196,6 +225,7 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld sim{&dispatcher, &broadphase, &solver, &config};
     btEmptyShape emptyShape;
+    LayerFilter layerFilter;
 
     uint32_t nextId = 1;
     std::vector<std::unique_ptr<Body>> bodies;
@@ -216,6 +246,7 @@ struct PhysicsWorld::Impl {
 
     explicit Impl(World& w) : world(w) {
         sim.setGravity(btVector3(0, -9.81f, 0));
+        sim.getPairCache()->setOverlapFilterCallback(&layerFilter);
         // Only what moved needs its box refreshed; this world does that itself.
         sim.setForceUpdateAllAabbs(false);
     }
@@ -387,6 +418,15 @@ struct PhysicsWorld::Impl {
         p.sphere = keys.size() == 1 && keys[0].shape == ColliderShape::Sphere;
         p.innerRadius = std::numeric_limits<float>::max();
         p.sweepRadius = 0;
+        p.layers = p.mask = 0;
+        for (const ShapeKey& k : keys) {
+            if (k.layer < 0 || k.layer >= kCollisionLayers)
+                Error(b, "Collider.layer",
+                      "must be 0 to " + std::to_string(kCollisionLayers - 1) + " (it is " +
+                          std::to_string(k.layer) + "); 0 is used");
+            p.layers |= LayerBit(k.layer);
+            p.mask |= k.mask;
+        }
         if (keys.empty()) {
             p.innerRadius = 0;
             return &emptyShape;
@@ -1032,6 +1072,7 @@ struct PhysicsWorld::Impl {
             auto* ob = static_cast<Body*>(other->getUserPointer());
             if (!ob || ob == &b || ob->object == b.object) continue;
             if (!Movable(b) && !Movable(*ob)) continue;
+            if (!p.Meets(ob->solid)) continue;
             Touch t = probe;
             t.query = query;
             sim.contactPairTest(query, other, t);
@@ -1115,27 +1156,38 @@ struct PhysicsWorld::Impl {
     }
 
     struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
-        using ClosestRayResultCallback::ClosestRayResultCallback;
+        RayCallback(const btVector3& from, const btVector3& to, uint32_t layerMask)
+            : ClosestRayResultCallback(from, to), mask(layerMask) {}
+        uint32_t mask;
         int child = -1;
         bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return (proxy->m_collisionFilterGroup & kSolidGroups) != 0;
+            if (!(proxy->m_collisionFilterGroup & kSolidGroups)) return false;
+            const auto* b = static_cast<const Body*>(
+                static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
+            return !b || (b->solid.layers & mask);
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool worldNormal) override {
-            // Only a nearer result arrives here; a compound's child index comes with it.
-            child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            // Only a nearer result arrives here; a compound's child index comes with it. A
+            // child on a layer the mask leaves out is passed through.
+            const int i = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            const auto* b = static_cast<const Body*>(r.m_collisionObject->getUserPointer());
+            if (b && i >= 0 && std::size_t(i) < b->solid.built.size() &&
+                !(LayerBit(b->solid.built[std::size_t(i)].layer) & mask))
+                return m_closestHitFraction;
+            child = i;
             return ClosestRayResultCallback::addSingleResult(r, worldNormal);
         }
     };
 
     bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                 RaycastHit& hit) {
+                 RaycastHit& hit, int32_t layerMask) {
         Sync(false);
         const float len = glm::length(direction);
         if (!(len > 1e-12f) || !(maxDistance > 0)) return false;
         // Far enough for any level, near enough for single precision.
         const float reach = std::min(maxDistance, 1e5f);
         const btVector3 from = Bt(origin), to = Bt(origin + direction / len * reach);
-        RayCallback cb(from, to);
+        RayCallback cb(from, to, static_cast<uint32_t>(layerMask));
         sim.rayTest(from, to, cb);
         if (!cb.hasHit()) return false;
         auto* b = static_cast<Body*>(cb.m_collisionObject->getUserPointer());
@@ -1176,8 +1228,8 @@ void PhysicsWorld::Step(float seconds) {
 }
 
 bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                           RaycastHit& hit) {
-    return impl_->Raycast(origin, direction, maxDistance, hit);
+                           RaycastHit& hit, int32_t layerMask) {
+    return impl_->Raycast(origin, direction, maxDistance, hit, layerMask);
 }
 
 glm::vec3 PhysicsWorld::Gravity() const {
@@ -1195,18 +1247,29 @@ void PhysicsWorld::Teleport(SceneObject& object) {
 namespace Physics {
 
 bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-             RaycastHit& hit) {
-    return World::Current().physics().Raycast(origin, direction, maxDistance, hit);
+             RaycastHit& hit, int32_t layerMask) {
+    return World::Current().physics().Raycast(origin, direction, maxDistance, hit, layerMask);
 }
 
-bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) {
+bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+             int32_t layerMask) {
     RaycastHit hit;
-    return Raycast(origin, direction, maxDistance, hit);
+    return Raycast(origin, direction, maxDistance, hit, layerMask);
 }
 
 }  // namespace Physics
 
 // ---- Behaviours ----
+
+void FieldCodec<CollisionLayer>::Load(const nlohmann::json& j, CollisionLayer& out,
+                                      LoadContext& ctx) {
+    int32_t v = 0;
+    FieldCodec<int32_t>::Load(j, v, ctx);
+    if (v < 0 || v >= kCollisionLayers)
+        ctx.Fail("collision layer " + std::to_string(v) + " is not one of 0 to " +
+                 std::to_string(kCollisionLayers - 1));
+    out.index = v;
+}
 
 Collider::~Collider() {
     if (physics_) physics_->impl_->Detach(*this, true);

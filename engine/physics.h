@@ -42,12 +42,34 @@ struct Bounds {
 
 enum class ColliderShape { Box, Sphere, Capsule };
 
+// Collision layers. A collider sits on one layer, 0 to kCollisionLayers - 1, and its mask holds
+// bit L for each layer L it meets; two colliders meet only when each one's mask holds the other's
+// layer, in the simulation, in trigger contacts and ray casts alike. The defaults (layer 0, every
+// layer in the mask) have everything meet everything. An object's solid colliders act as one
+// body, and its triggers as another: each takes the layers of all of its colliders and meets
+// what any of their masks holds.
+constexpr int kCollisionLayers = 32;
+constexpr int32_t kEveryLayer = -1;  // a mask holding every layer
+// A collider's layer; scene data outside 0 to kCollisionLayers - 1 fails the load.
+struct CollisionLayer {
+    int32_t index = 0;
+};
+
+template <>
+struct FieldCodec<CollisionLayer> {
+    static const char* Kind() { return "collision layer"; }
+    static void Load(const nlohmann::json& j, CollisionLayer& out, LoadContext& ctx);
+    static nlohmann::json Save(const CollisionLayer& v) { return v.index; }
+};
+
 // The shape of a body or a trigger. Sizes are in the object's local units: the object's scale
 // applies (a sphere or capsule takes the largest scale across its round axes).
 class Collider : public Behaviour {
 public:
     glm::vec3 center{0};  // local to the object
     bool isTrigger = false;
+    CollisionLayer layer;                 // the layer it sits on
+    int32_t collisionMask = kEveryLayer;  // bit L set: it meets colliders on layer L
 
     ~Collider() override;
     ColliderShape Shape() const { return shape_; }
@@ -64,6 +86,8 @@ protected:
     static void DescribeCollider(TypeBuilder<C>& t) {
         t.template Field<glm::vec3>("center", &C::center);
         t.template Field<bool>("isTrigger", &C::isTrigger);
+        t.template Field<CollisionLayer>("layer", &C::layer);
+        t.template Field<int32_t>("collisionMask", &C::collisionMask);
     }
 
 private:
@@ -190,9 +214,10 @@ public:
 
     // One step of `seconds` game seconds; the contact hooks run after it.
     void Step(float seconds) override;
-    // The nearest solid (never a trigger) along the ray within `maxDistance` world units.
+    // The nearest solid (never a trigger) along the ray within `maxDistance` world units, on a
+    // layer that `layerMask` holds.
     bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                 RaycastHit& hit);
+                 RaycastHit& hit, int32_t layerMask = kEveryLayer);
     // Acceleration of gravity, world units per second squared (default 9.81 down).
     glm::vec3 Gravity() const;
     void SetGravity(const glm::vec3& gravity);
@@ -210,12 +235,13 @@ private:
 
 // Game-facing shorthands for the current world's physics.
 namespace Physics {
-// The nearest solid hit along the ray (see PhysicsWorld::Raycast).
+// The nearest solid hit along the ray on a layer `layerMask` holds (see PhysicsWorld::Raycast).
 bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-             RaycastHit& hit);
-// Whether the ray hits any solid within `maxDistance` world units.
+             RaycastHit& hit, int32_t layerMask = kEveryLayer);
+// Whether the ray hits any solid within `maxDistance` world units on a layer `layerMask` holds.
 bool Raycast(const glm::vec3& origin, const glm::vec3& direction,
-             float maxDistance = std::numeric_limits<float>::infinity());
+             float maxDistance = std::numeric_limits<float>::infinity(),
+             int32_t layerMask = kEveryLayer);
 }  // namespace Physics
 
 }  // namespace engine

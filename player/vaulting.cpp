@@ -22,6 +22,18 @@ namespace {
 constexpr float kArrivalDistance = 0.5f;
 }  // namespace
 
+// Named, not anonymous: a timed sequence's frame holds one.
+namespace vaulting_detail {
+// Counts a vault for as long as its sequence lives, however it ends (stopped with its behaviour).
+struct Counted {
+    int& count;
+    explicit Counted(int& c) : count(++c) {}
+    ~Counted() { --count; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+}  // namespace vaulting_detail
+
 void Vaulting::Start() {
     navAgent->SetDestination(des->transform().Position());
 }
@@ -42,19 +54,35 @@ engine::Task Vaulting::Vault() {
     // 2. Mark the target point.
     const glm::vec3 target = TargetPoint(obstacle);
     dummy->transform().SetPosition(target);
-    // 3. The agent goes on simulating but no longer moves the character.
+    // 3. The agent goes on simulating but no longer moves the character. A vault that finds the
+    // character already carried by another leaves the carried height alone: the agent does not
+    // lift a character it does not drive, so the new offset is not where the character is.
+    if (carrying_ == 0) carriedHeight_ = navAgent->BaseOffset();
+    const vaulting_detail::Counted carrying(carrying_);
     navAgent->SetDrivesPosition(false);
+    const unsigned landings = landings_;
     // 4. Carry the character straight ahead until it is at the target point.
     for (;;) {
         co_await engine::EndOfFrame();
+        // Another vault running alongside has set the character down: this one is over too.
+        if (landings_ != landings) co_return;
         transform().Translate(transform().Forward() * speedAdjustFactor *
                               engine::GameTime().DeltaTime());
         if (glm::distance(transform().Position(), target) < kArrivalDistance) {
-            navAgent->SetDrivesPosition(true);
-            navAgent->SetBaseOffset(0);
+            Land();
             co_return;
         }
     }
+}
+
+// The agent takes up the character's position less its base offset, so it is handed the height
+// the character was carried at: that puts its point on the ground under the character however
+// often the offset was raised during the vault. Then the offset goes to 0.
+void Vaulting::Land() {
+    navAgent->SetBaseOffset(carriedHeight_);
+    navAgent->SetDrivesPosition(true);
+    navAgent->SetBaseOffset(0);
+    ++landings_;
 }
 
 // Past the obstacle's far side along the forward line by half its depth, plus the arrival

@@ -25,6 +25,12 @@ public:
 
 private:
     engine::Task Vault();
+    // Hands the character back to the agent, on the ground, with no base offset.
+    void Land();
     // Where the vault ends: on the character's forward line, past the obstacle.
     glm::vec3 TargetPoint(const engine::Bounds& obstacle) const;
+
+    int carrying_ = 0;         // vaults carrying the character now
+    float carriedHeight_ = 0;  // how far above the agent's point the character is carried
+    unsigned landings_ = 0;    // counts the times a vault set the character down
 };

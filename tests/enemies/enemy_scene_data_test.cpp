@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/utils.h"
+#include "enemies/enemy_movement.h"
 #include "enemy_fixture.h"
 #include "engine/physics.h"
 
@@ -71,6 +72,29 @@ TEST_F(EnemyTest, ABadEnemyValueNamesTheObjectAndTheField) {
     } catch (const engine::SceneDataError& e) {
         EXPECT_EQ(e.object, "Soldier") << e.what();
         EXPECT_NE(e.field.find("coverDuration"), std::string::npos) << e.field;
+    }
+}
+
+// The enemy's movement names its own navigation-mesh path mover and agent; a name that points
+// at an object without them fails the load at that field.
+TEST_F(EnemyTest, EnemyMovementNamesTheNavigationMoverAndAgentOfTheSceneData) {
+    const auto scene = [](const std::string& agent) {
+        return R"({"objects": [{"name": "Flag"}, {"name": "Soldier", "behaviours": [
+            {"type": "NavigationAgent"}, {"type": "NavigationPathMover"},
+            {"type": "EnemyMovement", "navMovement": "Soldier", "navAgent": )" +
+               agent + "}]}]}";
+    };
+    engine::Scene* s = world.LoadSceneFromText("Mission", scene(R"("Soldier")"));
+    engine::SceneObject* root = s->Find("Soldier");
+    auto* movement = root->Get<EnemyMovement>();
+    EXPECT_EQ(movement->navMovement.get(), root->Get<engine::NavigationPathMover>());
+    EXPECT_EQ(movement->navAgent.get(), root->Get<engine::NavigationAgent>());
+    try {
+        world.LoadSceneFromText("Mission", scene(R"("Flag")"));
+        FAIL() << "the scene loaded";
+    } catch (const engine::SceneDataError& e) {
+        EXPECT_EQ(e.object, "Soldier") << e.what();
+        EXPECT_NE(e.field.find("navAgent"), std::string::npos) << e.field;
     }
 }
 

@@ -199,6 +199,8 @@ TEST_F(PhysicsTest, SceneDataSetsEveryFieldOfCollidersBodiesAndJoints) {
 TEST_F(PhysicsTest, BadValuesGiveOneErrorNamingFieldAndObjectAndTheRestRuns) {
     SceneObject* cap = Make("Cap", {0, 0, 0});
     cap->AddBehaviour<CapsuleCollider>()->direction = 5;
+    SceneObject* crate = Make("Crate", {-5, 0, 0});
+    Box(crate, {1, 1, 1})->layer = {40};
     SceneObject* heavy = Make("Heavy", {5, 0, 0});
     Sphere(heavy, 0.5f);
     Body(heavy)->mass = 0;
@@ -212,13 +214,18 @@ TEST_F(PhysicsTest, BadValuesGiveOneErrorNamingFieldAndObjectAndTheRestRuns) {
     EXPECT_TRUE(
         capture.HasLog("Rigidbody.mass on \"Heavy\" must be above 0 (it is 0.000000); 1 is used"));
     EXPECT_TRUE(capture.HasLog("CharacterJoint.connectedBody on \"Loose\" is empty"));
-    EXPECT_EQ(Errors(), 3);
+    EXPECT_TRUE(
+        capture.HasLog("Collider.layer on \"Crate\" must be 0 to 31 (it is 40); 0 is used"));
+    EXPECT_EQ(Errors(), 4);
     // The heavy body still falls, with the mass put in its place.
     EXPECT_LT(heavy->transform().Position().y, -1);
     // A capsule standing on Y, as direction 1 would make it: a ray from above meets its cap.
     engine::RaycastHit hit;
     ASSERT_TRUE(engine::Physics::Raycast({0, 5, 0}, {0, -1, 0}, 10, hit));
     EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
+    // The crate stands on layer 0: a ray for that layer alone meets it.
+    ASSERT_TRUE(engine::Physics::Raycast({-5, 5, 0}, {0, -1, 0}, 10, hit, 1));
+    EXPECT_EQ(hit.object, crate);
 }
 
 TEST_F(PhysicsTest, WorldBoundsFollowPositionRotationAndScale) {
@@ -639,6 +646,106 @@ TEST_F(PhysicsTest, RaycastFindsTheNearestSolidSkippingTriggersAndSwitchedOffObj
     ASSERT_TRUE(engine::Physics::Raycast({5, 0, 1.5f}, {0, 0, 1}, 100, hit));
     EXPECT_EQ(hit.collider, far);
     EXPECT_NEAR(hit.distance, 1, 1e-3f);
+}
+
+// A shot on layer 3 flies through targets on the layers of the table; each meets it or not by
+// both masks. Layer 1 stands for the shooter's side, which the shot's mask leaves out.
+TEST_F(PhysicsTest, LayersAndMasksDecideWhichTriggerContactsHappen) {
+    constexpr int32_t kAllButOne = ~(1 << 1);
+    struct Case {
+        const char* name;
+        int layer;
+        int32_t mask;
+        bool met;
+    };
+    const std::vector<Case> cases{
+        {"default layer, default mask", 0, engine::kEveryLayer, true},
+        {"on a layer the shot leaves out", 1, engine::kEveryLayer, false},
+        {"its mask leaves the shot's layer out", 2, ~(1 << 3), false},
+        {"its mask holds only the shot's layer", 2, 1 << 3, true},
+        {"highest layer", 31, engine::kEveryLayer, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::World w(testing_support::TestConfig());
+        BoxCollider* target = Box(Make(w, "Target", {0, 0, 5}), {2, 2, 0.3f});
+        target->layer = {c.layer};
+        target->collisionMask = c.mask;
+        SceneObject* shot = Make(w, "Shot", {0, 0, 0});
+        SphereCollider* ball = Sphere(shot, 0.1f, true);
+        ball->layer = {3};
+        ball->collisionMask = kAllButOne;
+        w.Frame(w.time().FixedDeltaTime());
+        shot->transform().SetPosition({0, 0, 10});
+        w.Frame(w.time().FixedDeltaTime());
+        const Lines got = Take();
+        EXPECT_EQ(!got.empty(), c.met) << (got.empty() ? "" : got.front());
+    }
+}
+
+// The same rule holds in the simulation: a ball falls through a floor that its mask leaves out,
+// and rests on it again once the layer changes back.
+TEST_F(PhysicsTest, ASolidFallsThroughAFloorOnALayerItsMaskLeavesOut) {
+    BoxCollider* floor = Box(Make("Floor", {0, -0.5f, 0}), {10, 1, 10});
+    floor->layer = {4};
+    SceneObject* ball = Make("Ball", {0, 1, 0});
+    Sphere(ball, 0.5f)->collisionMask = ~(1 << 4);
+    Body(ball);
+    SceneObject* other = Make("Other", {3, 1, 0});
+    Sphere(other, 0.5f);
+    Body(other);
+    Steps(60);
+    EXPECT_LT(ball->transform().Position().y, -2);
+    EXPECT_NEAR(other->transform().Position().y, 0.5f, 0.05f);
+    EXPECT_EQ(Take(), (Lines{"Floor>Collision:Other", "Other>Collision:Floor"}));
+
+    floor->layer = {0};
+    ball->transform().SetPosition({0, 1, 0});
+    ball->Get<Rigidbody>()->velocity = glm::vec3(0);
+    Steps(60);
+    EXPECT_NEAR(ball->transform().Position().y, 0.5f, 0.05f);
+}
+
+TEST_F(PhysicsTest, ARayCastPassesLayersItsMaskLeavesOutEvenWithinOneObject) {
+    SceneObject* near = Make("Near", {0, 0, 3});
+    Box(near, {1, 1, 1})->layer = {1};
+    SceneObject* pair = Make("Pair", {0, 0, 6});
+    BoxCollider* front = Box(pair, {1, 1, 1});
+    front->layer = {2};
+    BoxCollider* back = Box(pair, {1, 1, 1});
+    back->center = {0, 0, 3};
+
+    engine::RaycastHit hit;
+    ASSERT_TRUE(engine::Physics::Raycast({0, 0, 0}, {0, 0, 1}, 100, hit));
+    EXPECT_EQ(hit.object, near);
+    ASSERT_TRUE(engine::Physics::Raycast({0, 0, 0}, {0, 0, 1}, 100, hit, ~(1 << 1)));
+    EXPECT_EQ(hit.collider, front);
+    ASSERT_TRUE(engine::Physics::Raycast({0, 0, 0}, {0, 0, 1}, 100, hit, ~(1 << 1 | 1 << 2)));
+    EXPECT_EQ(hit.collider, back);
+    EXPECT_NEAR(hit.distance, 8.5f, 1e-3f);
+    EXPECT_FALSE(engine::Physics::Raycast({0, 0, 0}, {0, 0, 1}, 100, 1 << 5));
+}
+
+TEST_F(PhysicsTest, SceneDataSetsLayersAndMasksAndRefusesALayerOutOfRange) {
+    const auto scene = [](const std::string& layer) {
+        return R"({"objects": [{"name": "Crate", "behaviours": [
+            {"type": "BoxCollider", "layer": )" +
+               layer + R"(, "collisionMask": -5}]}]})";
+    };
+    world.LoadSceneFromText("Ph", scene("31"), engine::LoadSceneMode::Single);
+    auto* box = world.FindByPath("Crate")->Get<BoxCollider>();
+    EXPECT_EQ(box->layer.index, 31);
+    EXPECT_EQ(box->collisionMask, ~(1 << 2));
+    for (const char* bad : {"32", "-1", "2.5"}) {
+        SCOPED_TRACE(bad);
+        try {
+            world.LoadSceneFromText("Ph", scene(bad), engine::LoadSceneMode::Single);
+            ADD_FAILURE() << "the scene loaded";
+        } catch (const engine::SceneDataError& e) {
+            EXPECT_EQ(e.object, "Crate");
+            EXPECT_NE(e.field.find("layer"), std::string::npos) << e.field;
+        }
+    }
 }
 
 TEST_F(PhysicsTest, RagdollLimbsFallJoinedWhileTheRootStaysKinematic) {

@@ -118,6 +118,12 @@ TEST_F(VaultingTest, ASecondVaultRunsAlongsideTheFirst) {
     EXPECT_EQ(v->SequenceCount(), 0);
     EXPECT_TRUE(agent->DrivesPosition());
     EXPECT_EQ(agent->BaseOffset(), 0);
+    // Down on the ground past the box, and walking on to the destination.
+    EXPECT_NEAR(Position().y, 0, 1e-4);
+    EXPECT_GT(Position().z, 0.5f);
+    Run(6);
+    EXPECT_NEAR(glm::distance(Position(), glm::vec3(0, 0, 8)), 0, 0.01);
+    EXPECT_FALSE(capture.HasLogContaining("NavigationAgent", engine::LogLevel::Warning));
 }
 
 TEST_F(VaultingTest, WithoutACapsuleTheVaultStopsBeforeItChangesAnything) {
