@@ -408,4 +408,36 @@ TEST_F(FightDemoTest, TheGoCallTheDeathAndTheCoinAreHeardAndTheKillSignsVary) {
     EXPECT_EQ(headshots + superKills, 6);
 }
 
+// The overlay as wired in the play scene: each hit the held finger takes lights the red edge, the
+// warning comes up once the health is below a third and before the death, and the ring shows
+// over the soldiers the gun is on.
+TEST_F(FightDemoTest, TheOverlayShowsEveryHitTakenTheLowHealthAndTheTarget) {
+    const std::string hud = "Gameplay:Canvas/Hud/";
+    const Trace trace =
+        Play(Input(kHoldAtCentre) + " --watch " + hud + "DamageEdge.CanvasGroup.alpha --watch " +
+             hud + "LowHealth.active --watch Gameplay:Canvas/Reticle.active");
+    const auto edge = trace.Watch(hud + "DamageEdge", "alpha");
+    const auto hurt = HurtFrames(trace);
+    ASSERT_GE(hurt.size(), 10u);
+    for (const auto& [t, state] : hurt)
+        EXPECT_GT(sim_test::LastAt(edge, t).get<double>(), 0.7) << "hurt at " << t;
+
+    double low = -1, died = -1;
+    for (const Sample& h : trace.Watch("@PlayerHealth", "health")) {
+        if (low < 0 && h.value.get<int>() * 3 < 100) low = h.t;
+        if (died < 0 && h.value == 0) died = h.t;
+    }
+    ASSERT_GT(low, 0);
+    ASSERT_GT(died, low);
+    const auto warning = trace.Watch(hud + "LowHealth", "active");
+    EXPECT_EQ(sim_test::LastAt(warning, low - 0.01), false);
+    EXPECT_EQ(sim_test::LastAt(warning, low), true);
+    EXPECT_EQ(sim_test::LastAt(warning, (low + died) / 2), true);
+
+    int ringed = 0;
+    for (const Sample& r : trace.Watch("Gameplay:Canvas/Reticle", "active"))
+        ringed += r.value == true;
+    EXPECT_GE(ringed, 3);
+}
+
 }  // namespace fight_demo
