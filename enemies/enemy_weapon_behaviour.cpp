@@ -12,7 +12,11 @@ namespace {
 constexpr double kRemoveDroppedGun = 3;
 // The toss a dropped gun gets: up along the soldier, and a spin about the soldier's right axis.
 constexpr float kDropImpulse = 5;
-constexpr float kDropAngularImpulse = 200;
+// An angular impulse of 200 on a gun of a few kilograms would spin it at hundreds of turns a
+// second, and its contacts with the ground and the falling limbs then fling it far into the sky.
+// A tossed body turns at most 7 radians a second, the rate such an impulse is cut to, so the gun
+// tumbles over once or twice and comes to rest beside its owner.
+constexpr float kDropSpin = 7;
 }  // namespace
 
 IC_REGISTER(EnemyWeaponBehaviour, t) {
@@ -42,7 +46,7 @@ void EnemyWeaponBehaviour::OnDeath() {
     if (auto* body = gun.Get<engine::Rigidbody>()) {
         body->isKinematic = false;
         body->AddImpulse(transform().Up() * kDropImpulse);
-        body->AddAngularImpulse(transform().Right() * kDropAngularImpulse);
+        body->angularVelocity = transform().Right() * kDropSpin;
     }
     // 4.
     engine::World::Current().Destroy(&gun, kRemoveDroppedGun);

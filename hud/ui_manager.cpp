@@ -91,11 +91,18 @@ void UIManager::CashSign(glm::vec3 position) {
     if (!camera) throw engine::MissingReference("there is no main camera for the cash sign");
     glm::vec3 screen = camera->WorldToScreenPoint(raised);
     cashSign->anchoredPosition = mainCanvas->ScreenToCanvas(glm::vec2(screen));
+    // A child may carry more than one tween (the "+10" both rises and fades); all of them start
+    // again, so no part of the sign is left standing where an earlier kill put it.
     for (std::size_t i = 0; i < 2; ++i) {
-        auto* tween = cashSign->object().Child(i).Get<engine::TweenAnimation>();
-        if (!tween)
+        bool restarted = false;
+        for (const auto& b : cashSign->object().Child(i).Behaviours())
+            if (auto* tween = dynamic_cast<engine::TweenAnimation*>(b.get());
+                tween && tween->Alive()) {
+                tween->Restart();
+                restarted = true;
+            }
+        if (!restarted)
             throw engine::MissingReference("a child of the cash sign has no tween animation");
-        tween->Restart();
     }
     GameStateManager1::Instance->AdCoins(kCashSignBounty);
     UpdateCoins(Utils::Coins());

@@ -1,12 +1,42 @@
 #include "weapons/projectile_move_script.h"
 
+#include <algorithm>
+
 #include "enemies/enemy_health.h"
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/world.h"
 #include "player/player_health.h"
 #include "weapons/breakable_object.h"
 #include "weapons/fly_forward.h"
+#include "weapons/impact_effects.h"
+
+namespace {
+// How far behind the round the contact ray starts, in seconds of its flight: the overlap is
+// reported after the physics step, when a fast round may already be a step's flight inside or
+// past the surface it met.
+constexpr float kContactLookBack = 0.05f;
+
+bool IsOrHolds(const engine::SceneObject& other, const engine::SceneObject* hit) {
+    for (; hit; hit = hit->Parent())
+        if (hit == &other) return true;
+    return false;
+}
+
+// Where the round met `other`: the surface along its line of flight, or where the round is when
+// no solid surface of `other` lies on that line (a trigger, a body switched off by the hit).
+glm::vec3 ContactPoint(const engine::Transform& round, float speed,
+                       const engine::SceneObject& other) {
+    const glm::vec3 at = round.Position(), forward = round.Forward();
+    const float back = std::max(0.5f, speed * kContactLookBack);
+    engine::RaycastHit hit;
+    if (engine::Physics::Raycast(at - forward * back, forward, back + 0.5f, hit) &&
+        IsOrHolds(other, hit.object))
+        return hit.point;
+    return at;
+}
+}  // namespace
 
 IC_REGISTER(ProjectileMoveScript, t) {
     t.Field("speed", &ProjectileMoveScript::speed);
@@ -65,6 +95,13 @@ void ProjectileMoveScript::OnTriggerEnter(engine::SceneObject& other) {
     // 5. Any other tag: nothing is hurt and the flight goes on.
     // 6.
     PlayOnce(hitSFX);
+    // The player sees where each round landed; it flies on or stops all the same. A soldier's
+    // limbs carry no tag of their own but are his body all the same.
+    if (ImpactEffects* fx = ImpactEffects::Instance.get()) {
+        const bool body = other.CompareTag("Enemy") || other.CompareTag("Player") ||
+                          other.GetInParent<EnemyHealth>() != nullptr;
+        fx->Impact(ContactPoint(transform(), moveSpeed, other), transform().Forward(), body);
+    }
     // 7.
     if (stop) {
         speed = 0;

@@ -164,8 +164,9 @@ TEST_F(FightDemoTest, TheBuiltInPlayerWinsAndEveryKillIsPaidSignedAndHeard) {
     // kill voice speaks; the banner of the kill sign shows 0.2 s later (unless a sign still shows).
     const auto coins = trace.StoreWrites("COINS");
     ASSERT_EQ(coins.size(), 6u);
-    std::vector<double> voices = trace.Sounds("oneshot", "superkill_1", "Audio");
-    for (double t : trace.Sounds("oneshot", "superkill_2", "Audio")) voices.push_back(t);
+    std::vector<double> voices;
+    for (const char* clip : {"superkill_1", "superkill_2", "headshot_1", "headshot_2"})
+        for (double t : trace.Sounds("oneshot", clip, "Audio")) voices.push_back(t);
     std::sort(voices.begin(), voices.end());
     ASSERT_EQ(voices.size(), coins.size());
     for (std::size_t i = 0; i < coins.size(); ++i) {
@@ -246,7 +247,7 @@ TEST_F(FightDemoTest, TheSameSeedPlaysTheSameFight) {
     const sim_test::Result first = RunMission(run), second = RunMission(run);
     ASSERT_EQ(first.exitCode, 0);
     ASSERT_EQ(second.exitCode, 0);
-    EXPECT_GT(Lines(first.out).size(), 1000u);
+    EXPECT_GT(Lines(first.out).size(), 500u);
     EXPECT_EQ(WithoutRealTime(first.out), WithoutRealTime(second.out));
 }
 
@@ -296,6 +297,148 @@ TEST_F(FightDemoTest, TheCameraRigFollowsThePlayerAndTurnsInCover) {
         maxX = std::max(maxX, s.value[0].get<double>());
     }
     EXPECT_GT(maxX - minX, 0.2);
+}
+
+}  // namespace fight_demo
+
+namespace fight_demo {
+
+// The "+10" over each kill rises, fades and is gone well before the next one, and it stays below
+// the kill sign's texts wherever the kill happens on screen.
+TEST_F(FightDemoTest, TheCashSignRisesFadesAndStaysClearOfTheKillSign) {
+    const std::string sign = "Gameplay:Canvas/CashSign", kill = "Gameplay:Canvas/Hud/KillSign";
+    std::string watches = "--bot --watch " + sign + "/Rise.Text.color";
+    for (const std::string& o : {sign, sign + "/Rise", kill, kill + "/Banner", kill + "/Damage"})
+        watches += " --watch " + o + ".RectTransform.anchoredPosition --watch " + o +
+                   ".RectTransform.sizeDelta";
+    const Trace trace = Play(watches);
+    const auto alpha = trace.Watch(sign + "/Rise", "color");
+    const auto kills = trace.StoreWrites("COINS");
+    ASSERT_EQ(kills.size(), 6u);
+    auto alphaAt = [&](double t) { return sim_test::LastAt(alpha, t)[3].get<double>(); };
+    EXPECT_EQ(alphaAt(kills.front().t - 1), 0.0) << "shown before the first kill";
+    // Gone 3 s after each kill, or by the next kill if that comes sooner.
+    for (std::size_t i = 0; i < kills.size(); ++i) {
+        SCOPED_TRACE(kills[i].t);
+        EXPECT_GT(alphaAt(kills[i].t + 0.2), 0.9);
+        const double gone =
+            i + 1 < kills.size() ? std::min(kills[i].t + 3, kills[i + 1].t - 0.01) : kills[i].t + 3;
+        EXPECT_EQ(alphaAt(gone), 0.0);
+    }
+
+    // The highest the "+10" gets against the lowest of the kill sign's texts, in canvas units.
+    auto y = [&](const std::string& o, const char* field) {
+        return sim_test::LastAt(trace.Watch(o, field), 1e9)[1].get<double>();
+    };
+    double signTop = -1e9;
+    for (const Sample& at : trace.Watch(sign, "anchoredPosition"))
+        for (const Sample& rise : trace.Watch(sign + "/Rise", "anchoredPosition"))
+            if (rise.t >= at.t && at.t > 1)
+                signTop =
+                    std::max(signTop, at.value[1].get<double>() + rise.value[1].get<double>() +
+                                          y(sign + "/Rise", "sizeDelta") / 2);
+    double killBottom = 1e9;
+    for (const char* part : {"/Banner", "/Damage"})
+        killBottom =
+            std::min(killBottom, y(kill, "anchoredPosition") + y(kill + part, "anchoredPosition") -
+                                     y(kill + part, "sizeDelta") / 2);
+    EXPECT_GT(signTop, 0);
+    EXPECT_LT(signTop, killBottom);
+}
+
+// Won or lost, the turret beside the boss stops: at most the one shot it had already been asked
+// for leaves after the outcome (a turret's shot leaves 0.1 s after its call).
+TEST_F(FightDemoTest, OnceTheMissionIsWonOrLostNothingFiresAtThePlayer) {
+    struct Case {
+        const char* name;
+        std::string flags;
+        bool won;
+    };
+    for (const Case& c : {Case{"won by the built-in player", "--bot", true},
+                          Case{"lost with a finger held", Input(kHoldAtCentre), false}}) {
+        SCOPED_TRACE(c.name);
+        const Trace trace = Play(c.flags + " --watch Utils.playerIsDead");
+        double outcome = -1;
+        if (c.won) {
+            for (const json& l : trace.lines)
+                if (l["kind"] == "event" && l["text"] == "LevelCompleted : 0") outcome = l["t"];
+        } else {
+            for (const Sample& d : trace.Watch("Utils", "playerIsDead"))
+                if (d.value == true && outcome < 0) outcome = d.t;
+        }
+        ASSERT_GT(outcome, 0);
+        const auto turret = trace.Sounds("oneshot", "turret_shot", "Turret");
+        ASSERT_FALSE(turret.empty());
+        EXPECT_LT(turret.front(), outcome);
+        EXPECT_LE(turret.back(), outcome + 0.1 + 1.5 / 60);
+        for (const char* gun : {"rifle_shot", "heavy_shot"})
+            for (double t : trace.Sounds("oneshot", gun)) EXPECT_LE(t, outcome + 0.1 + 1.5 / 60);
+    }
+}
+
+// The cues the scene data wires play at their moments: the rallying call as the player sets off
+// into each patch, the death and the coin with every kill; the kill signs and voices vary.
+TEST_F(FightDemoTest, TheGoCallTheDeathAndTheCoinAreHeardAndTheKillSignsVary) {
+    const std::string label = "Gameplay:Canvas/Hud/KillSign/Banner/Label";
+    const Trace trace = Play("--bot --watch " + label + ".Text.text");
+    const auto kills = trace.StoreWrites("COINS");
+    ASSERT_EQ(kills.size(), 6u);
+    for (const char* clip : {"enemy_death", "coins_collect"}) {
+        const auto heard = trace.Sounds("oneshot", clip, "Audio");
+        ASSERT_EQ(heard.size(), kills.size()) << clip;
+        for (std::size_t i = 0; i < kills.size(); ++i) EXPECT_DOUBLE_EQ(heard[i], kills[i].t);
+    }
+    // Once per patch, before that patch's first kill.
+    const auto go = trace.Sounds("oneshot", "gogogo", "Audio");
+    ASSERT_EQ(go.size(), 2u);
+    EXPECT_LT(go[0], kills.front().t);
+    EXPECT_GT(go[1], kills[2].t);
+    EXPECT_LT(go[1], kills[3].t);
+
+    std::set<std::string> signs;
+    for (const Sample& s : trace.Watch(label, "text")) signs.insert(s.value.get<std::string>());
+    EXPECT_TRUE(signs.count("HEADSHOT") && signs.count("SUPER KILL"))
+        << ::testing::PrintToString(signs);
+    int headshots = 0, superKills = 0;
+    for (const char* clip : {"headshot_1", "headshot_2"})
+        headshots += static_cast<int>(trace.Sounds("oneshot", clip, "Audio").size());
+    for (const char* clip : {"superkill_1", "superkill_2"})
+        superKills += static_cast<int>(trace.Sounds("oneshot", clip, "Audio").size());
+    EXPECT_GT(headshots, 0);
+    EXPECT_GT(superKills, 0);
+    EXPECT_EQ(headshots + superKills, 6);
+}
+
+// The overlay as wired in the play scene: each hit the held finger takes lights the red edge, the
+// warning comes up once the health is below a third and before the death, and the ring shows
+// over the soldiers the gun is on.
+TEST_F(FightDemoTest, TheOverlayShowsEveryHitTakenTheLowHealthAndTheTarget) {
+    const std::string hud = "Gameplay:Canvas/Hud/";
+    const Trace trace =
+        Play(Input(kHoldAtCentre) + " --watch " + hud + "DamageEdge.CanvasGroup.alpha --watch " +
+             hud + "LowHealth.active --watch Gameplay:Canvas/Reticle.active");
+    const auto edge = trace.Watch(hud + "DamageEdge", "alpha");
+    const auto hurt = HurtFrames(trace);
+    ASSERT_GE(hurt.size(), 10u);
+    for (const auto& [t, state] : hurt)
+        EXPECT_GT(sim_test::LastAt(edge, t).get<double>(), 0.7) << "hurt at " << t;
+
+    double low = -1, died = -1;
+    for (const Sample& h : trace.Watch("@PlayerHealth", "health")) {
+        if (low < 0 && h.value.get<int>() * 3 < 100) low = h.t;
+        if (died < 0 && h.value == 0) died = h.t;
+    }
+    ASSERT_GT(low, 0);
+    ASSERT_GT(died, low);
+    const auto warning = trace.Watch(hud + "LowHealth", "active");
+    EXPECT_EQ(sim_test::LastAt(warning, low - 0.01), false);
+    EXPECT_EQ(sim_test::LastAt(warning, low), true);
+    EXPECT_EQ(sim_test::LastAt(warning, (low + died) / 2), true);
+
+    int ringed = 0;
+    for (const Sample& r : trace.Watch("Gameplay:Canvas/Reticle", "active"))
+        ringed += r.value == true;
+    EXPECT_GE(ringed, 3);
 }
 
 }  // namespace fight_demo

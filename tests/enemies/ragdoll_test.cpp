@@ -124,4 +124,37 @@ TEST_F(DroppedGunTest, FallsTossedAlongTheSoldiersUpAndSpunAboutItsRight) {
     EXPECT_LT(gun->transform().Position().y, start.y - 1);
 }
 
+// The rifle of the soldier template (3.5 kg, a long thin box) dropped over solid ground: it tumbles
+// down and settles beside its owner instead of spinning off into the sky.
+TEST_F(DroppedGunTest, ComesToRestOnTheGroundBesideItsOwner) {
+    engine::SceneObject* ground = world.CreateObject("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->AddBehaviour<engine::BoxCollider>()->size = {30, 1, 30};
+    engine::SceneObject* soldier = world.CreateObject("Soldier");
+    soldier->transform().SetRotation(glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0)));
+    engine::SceneObject* gun = world.CreateObject("Rifle", soldier);
+    gun->transform().SetLocalPosition({0.1f, 1.35f, 0.34f});
+    auto* box = gun->AddBehaviour<engine::BoxCollider>();
+    box->isTrigger = true;
+    box->size = {0.06f, 0.12f, 0.8f};
+    auto* body = gun->AddBehaviour<engine::Rigidbody>();
+    body->isKinematic = true;
+    body->mass = 3.5f;
+    auto* rifle = soldier->AddBehaviour<EnemyWeaponBehaviour>();
+    rifle->weapon = gun;
+    Frames(2);
+
+    rifle->OnDeath();
+    float highest = 0;
+    for (int i = 0; i < 150; ++i) {
+        Frames(1);
+        highest = std::max(highest, gun->transform().Position().y);
+    }
+    const glm::vec3 rest = gun->transform().Position();
+    EXPECT_LT(highest, 2.5f);
+    EXPECT_LT(glm::length(glm::vec2(rest.x, rest.z)), 2.0f);
+    EXPECT_NEAR(rest.y, 0, 0.15f);
+    EXPECT_LT(glm::length(body->velocity), 0.1f);
+}
+
 }  // namespace

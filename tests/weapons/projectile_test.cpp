@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,54 @@ TEST_F(ProjectileTest, AStoppedRoundFliesAtItsTemplateSpeedWhenHandedOutAgain) {
     still->transform().SetPosition({3, 0, 0});
     Frames(30);
     EXPECT_EQ(still->transform().Position(), glm::vec3(3, 0, 0));
+}
+
+// Rounds flying at 200 units a second through long frames meet what stands at depth 20: each
+// contact bursts where the round met the surface, sparks on what is not alive and a body burst
+// on soldiers, also on one crouched in cover that the round passes through.
+TEST_F(ProjectileTest, EveryContactBurstsWhereTheRoundMetTheSurface) {
+    ImpactEffects* fx = AddImpactEffects();
+    struct Case {
+        const char* name;
+        std::function<SceneObject*()> target;
+        bool body;
+    };
+    const std::vector<Case> cases{
+        {"wall",
+         [&] {
+             SceneObject* o = world.CreateObject("Wall");
+             o->AddBehaviour<engine::BoxCollider>()->size = {4, 4, 0.3f};
+             return o;
+         },
+         false},
+        {"glass pane", [&] { return &AddPane("Pane", 20)->object(); }, false},
+        {"standing enemy", [&] { return &SolidEnemy("Standing", 20, false)->object(); }, true},
+        {"crouched enemy", [&] { return &SolidEnemy("Crouched", 20, true)->object(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* target = c.target();
+        target->transform().SetPosition({0, target->CompareTag("Enemy") ? -1.0f : 0.0f, 20});
+        world.Frame(1.0 / 30);
+        fx->sparks->Clear();
+        fx->bodyHits->Clear();
+        ProjectileMoveScript* round = Fire({0, 0, 0.37f});
+        round->speed = 200;
+        for (int f = 0; f < 6; ++f) world.Frame(1.0 / 30);
+        const engine::ParticleSystem& burst = c.body ? *fx->bodyHits : *fx->sparks;
+        const engine::ParticleSystem& other = c.body ? *fx->sparks : *fx->bodyHits;
+        EXPECT_EQ(other.particleCount(), 0);
+        ASSERT_EQ(burst.particleCount(), fx->particlesPerHit);
+        // Where it was emitted: flown back out of the surface for the frames since.
+        const engine::Particle& p = burst.Particles()[0];
+        const glm::vec3 origin = p.position - p.velocity * p.age;
+        const float face = c.body ? 20 - 0.5f : 20 - (c.name[0] == 'w' ? 0.15f : 0.01f);
+        EXPECT_NEAR(origin.z, face, 0.05f);
+        EXPECT_NEAR(origin.x, 0, 0.05f);
+        EXPECT_LT(p.velocity.z, 0) << "thrown back towards the shooter";
+        round->object().SetActive(false);
+        target->SetActive(false);
+    }
 }
 
 class BreakableObjectTest : public ProjectileTest {};

@@ -247,7 +247,8 @@ TEST_F(WeaponTest, BadDataEndsOnlyTheOperationItIsIn) {
 }
 
 TEST_F(WeaponTest, ShootingThroughGlassAndWallsAllocatesNothingOnceWarm) {
-    AddEnemy("Target", 0.5f, 40);  // chosen anew every frame while standing
+    ImpactEffects* fx = AddImpactEffects();  // every contact bursts too
+    AddEnemy("Target", 0.5f, 40);            // chosen anew every frame while standing
     SceneObject* pane = world.CreateObject("Pane");
     pane->SetTag("Glass");
     pane->transform().SetPosition({0, 1, 15});
@@ -274,6 +275,7 @@ TEST_F(WeaponTest, ShootingThroughGlassAndWallsAllocatesNothingOnceWarm) {
     }
     const engine::TaskFrameStats after = engine::GetTaskFrameStats();
     EXPECT_GE(shotFrames.size() - shotsBefore, 15u);
+    EXPECT_GT(fx->sparks->particleCount(), 0);
     // Under AddressSanitizer the shot and shake sequences take their frames from the allocator
     // on purpose; nothing else may allocate.
     EXPECT_EQ(allocations, static_cast<long>(after.systemAllocations - before.systemAllocations));

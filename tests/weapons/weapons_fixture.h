@@ -13,6 +13,7 @@
 #include "enemies/enemy_registry.h"
 #include "engine/animator.h"
 #include "engine/ik.h"
+#include "engine/particles.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -23,6 +24,7 @@
 #include "player/player_controller.h"
 #include "support/world_fixture.h"
 #include "weapons/cam_recoil.h"
+#include "weapons/impact_effects.h"
 #include "weapons/object_pooler.h"
 #include "weapons/target_specifier.h"
 #include "weapons/weapon.h"
@@ -128,6 +130,22 @@ protected:
         return enemy;
     }
     static EnemyHealth& HealthOf(EnemyBehaviour* e) { return *e->object().Get<EnemyHealth>(); }
+    // The scene's impact bursts: two systems that only emit when told, room for 64 particles.
+    ImpactEffects* AddImpactEffects() {
+        engine::SceneObject* o = world.CreateObject("Impacts");
+        auto* fx = o->AddBehaviour<ImpactEffects>();
+        for (auto* slot : {&fx->sparks, &fx->bodyHits}) {
+            auto* ps = world.CreateObject(slot == &fx->sparks ? "Sparks" : "BodyHits", o)
+                           ->AddBehaviour<engine::ParticleSystem>();
+            ps->playOnAwake = false;
+            ps->looping = false;
+            ps->emissionRate = 0;
+            ps->startLifetime = 0.3f;
+            ps->maxParticles = 64;
+            *slot = ps;
+        }
+        return fx;
+    }
     static bool Marked(EnemyBehaviour* e) {
         return HealthOf(e).canMark && HealthOf(e).enemyMarker->ActiveSelf();
     }
