@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,43 @@ TEST(JsonFileTest, ParsingHoldsEveryFileToTheSameLimits) {
             EXPECT_NE(e.problem.find(c.problem), std::string::npos) << e.problem;
         }
     }
+}
+
+// The sanitizers slow the checked parse and the plain one alike, but a smaller file keeps the
+// test quick there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kLargeSceneBytes = 2u << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kLargeSceneBytes = 2u << 20;
+#else
+constexpr std::size_t kLargeSceneBytes = 10u << 20;
+#endif
+#else
+constexpr std::size_t kLargeSceneBytes = 10u << 20;
+#endif
+
+TEST(JsonFileTest, ALargeFileIsCheckedInAboutTheTimeItTakesToParse) {
+    // A long flat list of small objects, each with a list inside: the shape that made every
+    // closing object cost as much as the whole list before it.
+    std::string text = R"({"objects": [)";
+    for (int i = 0; text.size() < kLargeSceneBytes; ++i)
+        text += std::string(i ? ", " : "") + R"({"name": "C)" + std::to_string(i) +
+                R"(", "at": [1.5, -3]})";
+    text += "]}";
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) {
+        return std::chrono::duration<double>(Clock::now() - from).count();
+    };
+    Clock::time_point t0 = Clock::now();
+    const nlohmann::json plain = nlohmann::json::parse(text);
+    const double plainSeconds = seconds(t0);
+    t0 = Clock::now();
+    const nlohmann::json checked = engine::ParseJsonFile(text, "assets/big.json");
+    const double checkedSeconds = seconds(t0);
+    EXPECT_EQ(checked, plain);
+    EXPECT_LT(checkedSeconds, 3 * plainSeconds + 0.5)
+        << text.size() << " bytes: plain parse " << plainSeconds << " s";
 }
 
 TEST(LogTextTest, BytesThatAreNotUtf8AreWrittenEscaped) {
