@@ -235,6 +235,11 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
     rcVcopy(cfg.bmin, lo);
     rcVcopy(cfg.bmax, hi);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    // The sampler writes into every column a triangle touches, clamped to a grid it assumes has
+    // at least one.
+    if (cfg.width < 1 || cfg.height < 1)
+        return refuse("the geometry is narrower than one cell (" + Format(glm::vec3(cfg.cs)) +
+                      " world units)");
 
     rcContext ctx(false);
     Owned<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
@@ -340,7 +345,14 @@ IC_REGISTER(NavigationGeometry, t) {
     t.Field("walkable", &NavigationGeometry::walkable);
 }
 
-void NavigationGeometry::Boxes(std::vector<NavigationBox>& out) const {
+void NavigationGeometry::Boxes(std::vector<NavigationBox>& out,
+                               std::vector<std::string>* flat) const {
+    // Thinner than this along one of its own axes, a box has no inside for the sampling to find,
+    // and geometry with no width at all leaves the sampler a grid of no cells to write into.
+    constexpr float kFlat = 1e-4f;
+    auto flattened = [](const glm::vec3& v) {
+        return std::abs(v.x) < kFlat || std::abs(v.y) < kFlat || std::abs(v.z) < kFlat;
+    };
     for (const auto& b : object().Behaviours()) {
         const auto* box = dynamic_cast<const BoxCollider*>(b.get());
         if (!box || !box->Enabled() || box->isTrigger) continue;
@@ -348,7 +360,27 @@ void NavigationGeometry::Boxes(std::vector<NavigationBox>& out) const {
         nb.toWorld = transform().LocalToWorld() * glm::translate(glm::mat4(1), box->center) *
                      glm::scale(glm::mat4(1), box->size);
         nb.walkable = walkable;
-        out.push_back(nb);
+        const glm::vec3 axes(glm::length(glm::vec3(nb.toWorld[0])),
+                             glm::length(glm::vec3(nb.toWorld[1])),
+                             glm::length(glm::vec3(nb.toWorld[2])));
+        if (!flattened(axes)) {
+            out.push_back(nb);
+            continue;
+        }
+        if (!flat) continue;
+        if (flattened(box->size)) {
+            flat->push_back("field \"BoxCollider.size\" is " + Format(box->size));
+            continue;
+        }
+        // The scale that flattens it: the object's own or a parent's (the nearest that has a 0).
+        const SceneObject* by = &object();
+        for (const SceneObject* o = by; o; o = o->Parent())
+            if (flattened(o->transform().LocalScale())) {
+                by = o;
+                break;
+            }
+        flat->push_back("field \"scale\" of \"" + by->Path() + "\" is " +
+                        Format(by->transform().LocalScale()));
     }
 }
 
@@ -371,9 +403,14 @@ Navigation& Navigation::Of(World& world) {
 const NavigationMesh& Navigation::Mesh() {
     if (dirty_) {
         std::vector<NavigationBox> boxes, own;
+        std::vector<std::string> flat;
         for (NavigationGeometry* g : world_->FindAll<NavigationGeometry>()) {
             own.clear();
-            g->Boxes(own);
+            flat.clear();
+            g->Boxes(own, &flat);
+            for (const std::string& field : flat)
+                Log::Error("NavigationGeometry on \"" + g->object().Path() + "\": " + field +
+                           ": the box has no width, depth or height; navigation leaves it out");
             for (const NavigationBox& box : own) {
                 if (NavigationMesh::Fits(box, settings)) {
                     boxes.push_back(box);

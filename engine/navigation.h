@@ -83,8 +83,11 @@ class NavigationGeometry : public Behaviour {
 public:
     bool walkable = true;  // ground agents stand on; false: it only blocks them
 
-    // Appends the object's enabled, solid box colliders as they stand now.
-    void Boxes(std::vector<NavigationBox>& out) const;
+    // Appends the object's enabled, solid box colliders as they stand now. A box that its size
+    // or a scale flattens to no width, depth or height is left out, and `flat` (when given) gets
+    // the field that flattened it: `field "BoxCollider.size" is (X, Y, Z)` or `field "scale" of
+    // "PATH" is (X, Y, Z)`.
+    void Boxes(std::vector<NavigationBox>& out, std::vector<std::string>* flat = nullptr) const;
 
     void OnEnable() override;
     void OnDisable() override;

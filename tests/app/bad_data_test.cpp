@@ -64,6 +64,12 @@ const char* kDemoInput = R"([
     {"t": 0.6, "call": "@GameStateManager1", "op": "GameStateManager1.AdCoins", "arg": 10}
 ])";
 
+const char* kFlatGround = R"({"objects": [
+    {"name": "Ground", "position": [0, -0.5, 0], "scale": [12, 1, 0], "behaviours": [
+        {"type": "BoxCollider"}, {"type": "NavigationGeometry", "walkable": true}]},
+    {"name": "Walker", "behaviours": [{"type": "NavigationAgent"}]}
+]})";
+
 class BadDataTest : public ::testing::Test {
 protected:
     BadDataTest()
@@ -140,6 +146,13 @@ TEST_F(BadDataTest, EachExampleEndsInAClearErrorOrASoundRun) {
          "--assets @/assets --scene Fan",
          1,
          {"builds more than 100000 objects"}},
+        {"a walkable box with no depth under an agent",
+         {{"assets/scenes/build.json", R"({"scenes": ["Flat"]})"},
+          {"assets/scenes/Flat.json", kFlatGround}},
+         "--assets @/assets --scene Flat --seconds 1 --trace -",
+         0,
+         {R"(NavigationGeometry on \"Ground\": field \"scale\" of \"Ground\" is (12.00, 1.00, 0.00))",
+          R"(NavigationAgent on \"Walker\": no navigation mesh under)"}},
         {"an input script nested 100000 deep",
          {{"deep.json", deep}},
          "--input @/deep.json --seconds 0.1",

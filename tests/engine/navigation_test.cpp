@@ -218,6 +218,63 @@ TEST_F(NavigationAgentTest, AMarkedBoxTooWideToSampleIsLeftOutNamingItsObject) {
     EXPECT_NEAR(glm::distance(a->transform().Position(), glm::vec3(0, 0, 4)), 0, 0.01);
 }
 
+// Geometry with no width, depth or height once crashed the sampler when the first agent asked for
+// the mesh. Such a box is left out naming the field that flattened it; with nothing else to walk
+// on, the agent stands still.
+TEST_F(NavigationAgentTest, AFlattenedBoxIsLeftOutNamingTheFieldAndTheAgentStandsStill) {
+    struct Case {
+        std::string geometry;
+        std::string error;  // empty: no line about a flat box
+    };
+    const std::string leftOut = ": the box has no width, depth or height; navigation leaves it out";
+    const Case cases[] = {
+        {Block("Ground", {0, -0.5f, 0}, {0, 1, 10}, true),
+         "NavigationGeometry on \"Ground\": field \"scale\" of \"Ground\" is (0.00, 1.00, "
+         "10.00)" +
+             leftOut},
+        {Block("Ground", {0, -0.5f, 0}, {10, 1, 0}, true),
+         "NavigationGeometry on \"Ground\": field \"scale\" of \"Ground\" is (10.00, 1.00, "
+         "0.00)" +
+             leftOut},
+        {R"({"name": "Ground", "position": [0, -0.5, 0], "behaviours": [
+             {"type": "BoxCollider", "size": [10, 1, 0]}, {"type": "NavigationGeometry"}]})",
+         "NavigationGeometry on \"Ground\": field \"BoxCollider.size\" is (10.00, 1.00, 0.00)" +
+             leftOut},
+        {R"({"name": "Yard", "scale": [1, 0, 1], "children": [)" +
+             Block("Ground", {0, -0.5f, 0}, {10, 1, 10}, true) + "]}",
+         "NavigationGeometry on \"Yard/Ground\": field \"scale\" of \"Yard\" is (1.00, 0.00, "
+         "1.00)" +
+             leftOut},
+        // Thin but not flat, and narrower than a sampling cell: no mesh, and no crash either.
+        {Block("Ground", {0, -0.5f, 0}, {0.01f, 1, 10}, true), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.geometry);
+        capture.log.clear();
+        NavigationAgent* a = Load(c.geometry, {0, 0, 0});
+        a->SetDestination({0, 0, 4});
+        Run(1);
+        EXPECT_EQ(a->transform().Position(), glm::vec3(0, 0, 0));
+        EXPECT_FALSE(a->Moving());
+        std::vector<std::string> errors;
+        for (const auto& l : capture.log)
+            if (l.level == LogLevel::Error) errors.push_back(l.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(
+                capture.HasLogContaining("Navigation: no navigation mesh: the geometry is "
+                                         "narrower than one cell",
+                                         LogLevel::Warning));
+        } else {
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        }
+        EXPECT_TRUE(
+            capture.HasLogContaining("no navigation mesh under (0.00, 0.00, 0.00); the "
+                                     "agent stands still",
+                                     LogLevel::Warning));
+    }
+}
+
 // Off the switch the agent's own point walks on while the object stays; back on, the agent takes
 // up the object's position (less the base offset) and walks on from there.
 TEST_F(NavigationAgentTest, TheDriveSwitchLeavesTheObjectAloneWhileTheAgentWalksOn) {
