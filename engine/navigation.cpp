@@ -185,13 +185,22 @@ bool NavigationMesh::Empty() const {
     return !impl_->query;
 }
 
+namespace {
+
+// The box's reach along each world axis from its centre.
+glm::vec3 HalfExtent(const NavigationBox& box) {
+    glm::vec3 half(0);
+    for (int axis = 0; axis < 3; ++axis) half += glm::abs(glm::vec3(box.toWorld[axis])) * 0.5f;
+    return half;
+}
+
+}  // namespace
+
 bool NavigationMesh::Fits(const NavigationBox& box, const NavigationSettings& settings) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             if (!std::isfinite(box.toWorld[c][r])) return false;
-    // The box's reach along each world axis from its centre.
-    glm::vec3 half(0);
-    for (int axis = 0; axis < 3; ++axis) half += glm::abs(glm::vec3(box.toWorld[axis])) * 0.5f;
+    const glm::vec3 half = HalfExtent(box);
     return std::max(half.x, half.z) * 2 / settings.cellSize <= kMaxCells;
 }
 
@@ -205,8 +214,19 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
         return false;
     };
     if (boxes.empty()) return refuse("there is no navigation geometry");
-    for (const NavigationBox& box : boxes)
+    if (boxes.size() > kMaxBoxes)
+        return refuse("the geometry has " + std::to_string(boxes.size()) + " boxes, more than " +
+                      std::to_string(kMaxBoxes));
+    long long sampled = 0;
+    for (const NavigationBox& box : boxes) {
         if (!Fits(box, settings)) return refuse("a box is not finite or too wide to sample");
+        const glm::vec3 half = HalfExtent(box);
+        sampled += (static_cast<long long>(half.x * 2 / settings.cellSize) + 1) *
+                   (static_cast<long long>(half.z * 2 / settings.cellSize) + 1);
+    }
+    if (sampled > kMaxSampledCells)
+        return refuse("the boxes cover " + std::to_string(sampled) +
+                      " cells, one layer each, more than " + std::to_string(kMaxSampledCells));
 
     const Soup soup = Triangulate(boxes, settings.maxSlope);
     const int nverts = static_cast<int>(soup.verts.size() / 3);
@@ -237,9 +257,11 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
     // The sampler writes into every column a triangle touches, clamped to a grid it assumes has
     // at least one.
-    if (cfg.width < 1 || cfg.height < 1)
-        return refuse("the geometry is narrower than one cell (" + Format(glm::vec3(cfg.cs)) +
-                      " world units)");
+    if (cfg.width < 1 || cfg.height < 1) return refuse("the geometry is narrower than one cell");
+    if (static_cast<long long>(cfg.width) * cfg.height > kMaxGridCells)
+        return refuse("the geometry spans " + std::to_string(cfg.width) + " by " +
+                      std::to_string(cfg.height) + " cells, more than " +
+                      std::to_string(kMaxGridCells) + " in all");
 
     rcContext ctx(false);
     Owned<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());

@@ -82,6 +82,45 @@ TEST(NavigationMeshTest, ACutOffDestinationGivesTheNearestReachablePoint) {
     }
 }
 
+// The build runs inside a frame, so what it samples is bounded; twenty stacked wide floors once
+// took minutes and gigabytes. Beyond a bound the build is refused at once, saying which.
+TEST(NavigationMeshTest, GeometryBeyondTheBuildBoundsIsRefusedAtOnce) {
+    auto stacked = [](int floors, float side) {
+        std::vector<NavigationBox> boxes;
+        for (int i = 0; i < floors; ++i) boxes.push_back(Ground({0, i * 3.0f, 0}, side, side));
+        return boxes;
+    };
+    std::vector<NavigationBox> pillars{Ground({0, 0, 0}, 8, 8)};
+    for (std::size_t i = 0; i < NavigationMesh::kMaxBoxes; ++i)
+        pillars.push_back(
+            Box({-4 + (i % 64) * 0.125f, 0.5f, -4 + (i / 64) * 0.125f}, {0.05f, 1, 0.05f}, false));
+    struct Case {
+        const char* name;
+        std::vector<NavigationBox> boxes;
+        const char* problem;  // nullptr: builds
+    };
+    const Case cases[] = {
+        {"twenty stacked wide floors", stacked(20, 200),
+         "the boxes cover 51264020 cells, one "
+         "layer each, more than 131072"},
+        {"the widest accepted ground, twice over", stacked(2, 31.75f), nullptr},
+        {"three layers of it", stacked(3, 31.75f), "more than 131072"},
+        {"one wide floor", stacked(1, 40), "the geometry spans 320 by 320 cells, more than 65536"},
+        {"a long thin strip", {Ground({0, 0, 0}, 250, 2)}, nullptr},
+        {"ground and 4096 pillars", pillars, "the geometry has 4097 boxes, more than 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigationMesh mesh;
+        std::string problem;
+        EXPECT_EQ(mesh.Build(c.boxes, {}, &problem), c.problem == nullptr) << problem;
+        if (c.problem) {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_TRUE(mesh.Empty());
+        }
+    }
+}
+
 // ---- Agents on scene geometry ----
 
 using engine::LogLevel;
