@@ -128,6 +128,48 @@ TEST(LogTextTest, BytesThatAreNotUtf8AreWrittenEscaped) {
     }
 }
 
+// Counts in scene data that size memory, or work every frame, are held to caps; the figure or
+// solver says so once and the frame goes on.
+class DataCapsTest : public testing_support::WorldTest {};
+
+TEST_F(DataCapsTest, ListsAndCountsBeyondTheirCapsAreSaidOnce) {
+    auto list = [](const std::string& item, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            std::string one = item;
+            one.replace(one.find('#'), 1, std::to_string(i));
+            s += (i ? "," : "") + one;
+        }
+        return "[" + s + "]";
+    };
+    struct Case {
+        std::string behaviour;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"type": "Animator"}, {"type": "PoseDriver", "limbs": )" +
+             list(R"({"name": "L#"})", 257) + "}",
+         "PoseDriver on \"Fig\": limbs has 257 entries, more than 256; the figure stays at rest"},
+        {R"({"type": "Animator"}, {"type": "PoseDriver", "limbs": [{"name": "L"}], "poses": )" +
+             list(R"({"name": "P#", "limbs": [{"limb": "L"}]})", 257) + "}",
+         "PoseDriver on \"Fig\": poses has 257 entries, more than 256; the figure stays at rest"},
+        {R"({"type": "AimController", "aimTransform": "Fig/Gun", "target": "Fig/At",
+             "bones": ["Fig/Gun"], "iterations": 2147483647})",
+         "AimController on \"Fig\": iterations 2147483647 is more than 64; held to 64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        capture.log.clear();
+        world.LoadSceneFromText("Caps", R"({"objects": [{"name": "Fig", "behaviours": [)" +
+                                            c.behaviour + R"(], "children": [
+            {"name": "Gun"}, {"name": "At", "position": [1, 0, 1]}]}]})");
+        Frames(2);
+        std::vector<std::string> lines;
+        for (const auto& l : capture.log) lines.push_back(l.text);
+        EXPECT_EQ(lines, std::vector<std::string>{c.error});
+    }
+}
+
 class ScratchFolder : public ::testing::Test {
 protected:
     ScratchFolder()
