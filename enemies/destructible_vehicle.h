@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "engine/assets.h"
+#include "engine/audio.h"
 #include "engine/registry.h"
+#include "engine/render.h"
 #include "engine/template_ref.h"
-
-namespace engine {
-class AudioSource;
-class MeshRenderer;
-}  // namespace engine
 
 class DestructibleVehicle : public engine::Behaviour {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtx/quaternion.hpp>
 
+#include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene_object.h"
 #include "engine/world.h"
@@ -50,6 +51,14 @@ void TurnWorld(SceneObject& bone, const glm::quat& q) {
 
 // ---- AimController ----
 
+void AimController::Awake() {
+    if (iterations <= kMaxIterations) return;
+    Log::Error("AimController on \"" + object().Path() + "\": iterations " +
+               std::to_string(iterations) + " is more than " + std::to_string(kMaxIterations) +
+               "; held to " + std::to_string(kMaxIterations));
+    iterations = kMaxIterations;
+}
+
 void AimController::SolveOnce() {
     const uint64_t frame = GameTime().FrameCount();
     if (solvedFrame_ == frame) return;
@@ -70,7 +79,7 @@ void AimController::Solve() {
     // Fully aimed first; each bone takes an equal share of what is left, the last one all of
     // it, so that a spine and a shoulder turn together. Passes settle the offset of the aim
     // transform from the bones' pivots.
-    for (int pass = 0; pass < std::max(1, iterations); ++pass) {
+    for (int pass = 0; pass < std::clamp(iterations, 1, kMaxIterations); ++pass) {
         for (std::size_t i = 0; i < n; ++i) {
             SceneObject* bone = poses_[i].bone;
             if (!bone) continue;

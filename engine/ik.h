@@ -34,11 +34,14 @@ public:
     glm::vec3 axis{0, 0, 1};              // that axis, in the aim transform's own space
     std::vector<Ref<SceneObject>> bones;  // turned to aim, parent first; empty: the aim transform
     int32_t iterations = 4;               // passes over the bones (more: closer with offsets)
+    // Passes a solve makes at most: each is a walk over the bones, every frame.
+    static constexpr int32_t kMaxIterations = 64;
 
     // Solves now, whatever it did earlier in the frame.
     void Solve();
     // Solves unless it has already solved in this frame.
     void SolveOnce();
+    void Awake() override;
     void LateUpdate() override { SolveOnce(); }
     // The local rotation `bone` had before this controller's latest solve turned it, while that
     // turn still stands; otherwise its local rotation now.

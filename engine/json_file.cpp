@@ -66,47 +66,91 @@ private:
     std::vector<Level> open_;
 };
 
+// Builds the tree as the parser reads it and refuses, at the spot, what the limits forbid. A SAX
+// handler rather than the parser's per-element callback: that one rescans the enclosing container
+// each time an element closes, which made a long list of objects quadratic to read.
+class LimitedTreeBuilder {
+public:
+    using json = nlohmann::json;
+    explicit LimitedTreeBuilder(json& root) : root_(root) {}
+
+    bool null() { return Value(nullptr); }
+    bool boolean(bool b) { return Value(b); }
+    bool number_integer(json::number_integer_t n) { return Value(n); }
+    bool number_unsigned(json::number_unsigned_t n) { return Value(n); }
+    bool number_float(json::number_float_t n, const json::string_t&) { return Value(n); }
+    bool string(json::string_t& s) { return Value(std::move(s)); }
+    bool binary(json::binary_t& b) { return Value(json::binary(std::move(b))); }
+    bool start_object(std::size_t) { return Open(json::value_t::object); }
+    bool start_array(std::size_t) { return Open(json::value_t::array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(json::string_t& key) {
+        if (!at_.Key(key))
+            throw Refused{"the key \"" + key + "\" appears twice in the object at " +
+                          at_.Pointer()};
+        member_ = &(*open_.back())[key];
+        return true;
+    }
+    // Syntax errors and numbers beyond a double ("1e999") come as the library's own exceptions.
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+        throw ex;
+    }
+
+private:
+    // Where a value that has just begun goes: the root, the end of an array or the member whose
+    // key came last. Open containers never move: only the innermost one grows.
+    json* Place(json&& v) {
+        at_.Value();
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(std::move(v));
+            return &open_.back()->back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+    bool Value(json&& v) {
+        Place(std::move(v));
+        return true;
+    }
+    bool Open(json::value_t kind) {
+        if (at_.Depth() >= static_cast<std::size_t>(kMaxJsonDepth))
+            throw Refused{"nesting too deep: arrays and objects nest more than " +
+                          std::to_string(kMaxJsonDepth) + " levels (inside " + at_.Pointer() + ")"};
+        open_.push_back(Place(json(kind)));
+        at_.Open(kind == json::value_t::object);
+        return true;
+    }
+    bool Close() {
+        open_.pop_back();
+        at_.Close();
+        return true;
+    }
+
+    json& root_;
+    std::vector<json*> open_;
+    json* member_ = nullptr;
+    Position at_;
+};
+
 }  // namespace
 
 nlohmann::json ParseJsonFile(std::string_view text, const std::string& fileForMessages) {
-    using Event = nlohmann::json::parse_event_t;
-    Position at;
-    auto watch = [&at](int /*depth*/, Event event, nlohmann::json& parsed) {
-        switch (event) {
-            case Event::object_start:
-            case Event::array_start:
-                at.Value();
-                if (at.Depth() >= static_cast<std::size_t>(kMaxJsonDepth))
-                    throw Refused{"nesting too deep: arrays and objects nest more than " +
-                                  std::to_string(kMaxJsonDepth) + " levels (inside " +
-                                  at.Pointer() + ")"};
-                at.Open(event == Event::object_start);
-                break;
-            case Event::object_end:
-            case Event::array_end:
-                at.Close();
-                break;
-            case Event::key: {
-                const std::string& key = parsed.get_ref<const std::string&>();
-                if (!at.Key(key))
-                    throw Refused{"the key \"" + key + "\" appears twice in the object at " +
-                                  at.Pointer()};
-                break;
-            }
-            case Event::value:
-                at.Value();
-                break;
-        }
-        return true;
-    };
+    nlohmann::json root;
+    LimitedTreeBuilder builder(root);
     try {
-        return nlohmann::json::parse(text.begin(), text.end(), watch);
+        nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Refused& r) {
         throw JsonFileError(fileForMessages, r.problem);
     } catch (const nlohmann::json::exception& e) {
-        // Syntax errors, and numbers beyond a double ("1e999"), which the parser reports apart.
         throw JsonFileError(fileForMessages, std::string("not valid JSON: ") + e.what());
     }
+    return root;
 }
 
 nlohmann::json ReadJsonFile(const std::filesystem::path& file) {

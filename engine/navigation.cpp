@@ -185,13 +185,22 @@ bool NavigationMesh::Empty() const {
     return !impl_->query;
 }
 
+namespace {
+
+// The box's reach along each world axis from its centre.
+glm::vec3 HalfExtent(const NavigationBox& box) {
+    glm::vec3 half(0);
+    for (int axis = 0; axis < 3; ++axis) half += glm::abs(glm::vec3(box.toWorld[axis])) * 0.5f;
+    return half;
+}
+
+}  // namespace
+
 bool NavigationMesh::Fits(const NavigationBox& box, const NavigationSettings& settings) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             if (!std::isfinite(box.toWorld[c][r])) return false;
-    // The box's reach along each world axis from its centre.
-    glm::vec3 half(0);
-    for (int axis = 0; axis < 3; ++axis) half += glm::abs(glm::vec3(box.toWorld[axis])) * 0.5f;
+    const glm::vec3 half = HalfExtent(box);
     return std::max(half.x, half.z) * 2 / settings.cellSize <= kMaxCells;
 }
 
@@ -205,8 +214,19 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
         return false;
     };
     if (boxes.empty()) return refuse("there is no navigation geometry");
-    for (const NavigationBox& box : boxes)
+    if (boxes.size() > kMaxBoxes)
+        return refuse("the geometry has " + std::to_string(boxes.size()) + " boxes, more than " +
+                      std::to_string(kMaxBoxes));
+    long long sampled = 0;
+    for (const NavigationBox& box : boxes) {
         if (!Fits(box, settings)) return refuse("a box is not finite or too wide to sample");
+        const glm::vec3 half = HalfExtent(box);
+        sampled += (static_cast<long long>(half.x * 2 / settings.cellSize) + 1) *
+                   (static_cast<long long>(half.z * 2 / settings.cellSize) + 1);
+    }
+    if (sampled > kMaxSampledCells)
+        return refuse("the boxes cover " + std::to_string(sampled) +
+                      " cells, one layer each, more than " + std::to_string(kMaxSampledCells));
 
     const Soup soup = Triangulate(boxes, settings.maxSlope);
     const int nverts = static_cast<int>(soup.verts.size() / 3);
@@ -235,6 +255,13 @@ bool NavigationMesh::Build(const std::vector<NavigationBox>& boxes,
     rcVcopy(cfg.bmin, lo);
     rcVcopy(cfg.bmax, hi);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    // The sampler writes into every column a triangle touches, clamped to a grid it assumes has
+    // at least one.
+    if (cfg.width < 1 || cfg.height < 1) return refuse("the geometry is narrower than one cell");
+    if (static_cast<long long>(cfg.width) * cfg.height > kMaxGridCells)
+        return refuse("the geometry spans " + std::to_string(cfg.width) + " by " +
+                      std::to_string(cfg.height) + " cells, more than " +
+                      std::to_string(kMaxGridCells) + " in all");
 
     rcContext ctx(false);
     Owned<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
@@ -340,7 +367,14 @@ IC_REGISTER(NavigationGeometry, t) {
     t.Field("walkable", &NavigationGeometry::walkable);
 }
 
-void NavigationGeometry::Boxes(std::vector<NavigationBox>& out) const {
+void NavigationGeometry::Boxes(std::vector<NavigationBox>& out,
+                               std::vector<std::string>* flat) const {
+    // Thinner than this along one of its own axes, a box has no inside for the sampling to find,
+    // and geometry with no width at all leaves the sampler a grid of no cells to write into.
+    constexpr float kFlat = 1e-4f;
+    auto flattened = [](const glm::vec3& v) {
+        return std::abs(v.x) < kFlat || std::abs(v.y) < kFlat || std::abs(v.z) < kFlat;
+    };
     for (const auto& b : object().Behaviours()) {
         const auto* box = dynamic_cast<const BoxCollider*>(b.get());
         if (!box || !box->Enabled() || box->isTrigger) continue;
@@ -348,7 +382,27 @@ void NavigationGeometry::Boxes(std::vector<NavigationBox>& out) const {
         nb.toWorld = transform().LocalToWorld() * glm::translate(glm::mat4(1), box->center) *
                      glm::scale(glm::mat4(1), box->size);
         nb.walkable = walkable;
-        out.push_back(nb);
+        const glm::vec3 axes(glm::length(glm::vec3(nb.toWorld[0])),
+                             glm::length(glm::vec3(nb.toWorld[1])),
+                             glm::length(glm::vec3(nb.toWorld[2])));
+        if (!flattened(axes)) {
+            out.push_back(nb);
+            continue;
+        }
+        if (!flat) continue;
+        if (flattened(box->size)) {
+            flat->push_back("field \"BoxCollider.size\" is " + Format(box->size));
+            continue;
+        }
+        // The scale that flattens it: the object's own or a parent's (the nearest that has a 0).
+        const SceneObject* by = &object();
+        for (const SceneObject* o = by; o; o = o->Parent())
+            if (flattened(o->transform().LocalScale())) {
+                by = o;
+                break;
+            }
+        flat->push_back("field \"scale\" of \"" + by->Path() + "\" is " +
+                        Format(by->transform().LocalScale()));
     }
 }
 
@@ -371,9 +425,14 @@ Navigation& Navigation::Of(World& world) {
 const NavigationMesh& Navigation::Mesh() {
     if (dirty_) {
         std::vector<NavigationBox> boxes, own;
+        std::vector<std::string> flat;
         for (NavigationGeometry* g : world_->FindAll<NavigationGeometry>()) {
             own.clear();
-            g->Boxes(own);
+            flat.clear();
+            g->Boxes(own, &flat);
+            for (const std::string& field : flat)
+                Log::Error("NavigationGeometry on \"" + g->object().Path() + "\": " + field +
+                           ": the box has no width, depth or height; navigation leaves it out");
             for (const NavigationBox& box : own) {
                 if (NavigationMesh::Fits(box, settings)) {
                     boxes.push_back(box);

@@ -62,6 +62,12 @@ public:
     static bool Fits(const NavigationBox& box, const NavigationSettings& settings);
     // The most cells the sampled geometry may span along X or Z (memory grows with the square).
     static constexpr int kMaxCells = 2048;
+    // The build runs inside one frame, so what it may be asked to sample is held to what builds
+    // in about a frame: the grid under all of the geometry (X by Z cells), the cells the boxes
+    // cover one layer each (stacked floors count once per floor), and the boxes themselves.
+    static constexpr long long kMaxGridCells = 65536;
+    static constexpr long long kMaxSampledCells = 131072;
+    static constexpr std::size_t kMaxBoxes = 4096;
     bool Empty() const;
     // The point of the mesh nearest to `p` within half an agent height up or down and two agent
     // radii sideways; false when there is none.
@@ -83,8 +89,11 @@ class NavigationGeometry : public Behaviour {
 public:
     bool walkable = true;  // ground agents stand on; false: it only blocks them
 
-    // Appends the object's enabled, solid box colliders as they stand now.
-    void Boxes(std::vector<NavigationBox>& out) const;
+    // Appends the object's enabled, solid box colliders as they stand now. A box that its size
+    // or a scale flattens to no width, depth or height is left out, and `flat` (when given) gets
+    // the field that flattened it: `field "BoxCollider.size" is (X, Y, Z)` or `field "scale" of
+    // "PATH" is (X, Y, Z)`.
+    void Boxes(std::vector<NavigationBox>& out, std::vector<std::string>* flat = nullptr) const;
 
     void OnEnable() override;
     void OnDisable() override;

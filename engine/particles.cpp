@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
+#include "engine/log.h"
 #include "engine/registry.h"
 #include "engine/scene_object.h"
 #include "engine/world.h"
@@ -59,6 +60,12 @@ void ParticleSystem::Emit(int count) {
 }
 
 void ParticleSystem::Awake() {
+    if (maxParticles > kMaxParticles) {
+        Log::Error("ParticleSystem on \"" + object().Path() + "\": maxParticles " +
+                   std::to_string(maxParticles) + " is more than " + std::to_string(kMaxParticles) +
+                   "; held to " + std::to_string(kMaxParticles));
+        maxParticles = kMaxParticles;
+    }
     // The one allocation of the system: its particles never move after this.
     particles_.reserve(static_cast<std::size_t>(std::max(0, maxParticles)));
 }
@@ -85,7 +92,8 @@ float ParticleSystem::NextRandom() {
 
 void ParticleSystem::Spawn(int count) {
     if (count <= 0) return;
-    const std::size_t room = static_cast<std::size_t>(std::max(0, maxParticles));
+    // Held to the cap here too: maxParticles may be raised after the system woke.
+    const std::size_t room = static_cast<std::size_t>(std::clamp(maxParticles, 0, kMaxParticles));
     if (particles_.size() >= room) return;
     const glm::vec3 origin = transform().Position();
     const glm::quat rotation = transform().Rotation();

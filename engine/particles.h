@@ -25,6 +25,10 @@ struct Particle {
 class ParticleSystem : public Behaviour {
     IC_BEHAVIOUR_DECL(ParticleSystem)
 public:
+    // The most particles one system holds, whatever its maxParticles asks: room for them is
+    // reserved up front (about 0.5 MB at this size).
+    static constexpr int32_t kMaxParticles = 10000;
+
     // Scene data.
     float duration = 5;           // seconds of one emission cycle
     bool looping = true;          // starts the cycle over instead of ending the emission

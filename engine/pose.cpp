@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtx/quaternion.hpp>
+#include <tuple>
 
 #include "engine/animator.h"
 #include "engine/ik.h"
@@ -63,6 +64,13 @@ void PoseDriver::Start() {
     if (!animator)
         Log::Error(where + "no animator on the object or above; the figure stays at rest");
 
+    for (const auto& [list, count, most] : {std::tuple{"limbs", limbs.size(), kMaxLimbs},
+                                            std::tuple{"poses", poses.size(), kMaxPoses}})
+        if (count > most) {
+            Log::Error(where + list + " has " + std::to_string(count) + " entries, more than " +
+                       std::to_string(most) + "; the figure stays at rest");
+            return;
+        }
     state_.assign(limbs.size(), LimbState{});
     for (std::size_t i = 0; i < limbs.size(); ++i) {
         PoseLimb& limb = limbs[i];

@@ -112,6 +112,8 @@ public:
     float blendTime = 0.15f;      // seconds of each cross-fade
     std::vector<PoseLimb> limbs;  // parents before their children
     std::vector<Pose> poses;
+    // The driver keeps a slot for every limb of every pose, so each list is held to this.
+    static constexpr std::size_t kMaxLimbs = 256, kMaxPoses = 256;
     PoseKick kick;
     std::vector<PoseAim> aims;  // in order, after the pose
 

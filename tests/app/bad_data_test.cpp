@@ -64,6 +64,23 @@ const char* kDemoInput = R"([
     {"t": 0.6, "call": "@GameStateManager1", "op": "GameStateManager1.AdCoins", "arg": 10}
 ])";
 
+const char* kFlatGround = R"({"objects": [
+    {"name": "Ground", "position": [0, -0.5, 0], "scale": [12, 1, 0], "behaviours": [
+        {"type": "BoxCollider"}, {"type": "NavigationGeometry", "walkable": true}]},
+    {"name": "Walker", "behaviours": [{"type": "NavigationAgent"}]}
+]})";
+
+// Twenty walkable floors of 200 by 200 units, one above the other, and an agent on the lowest.
+std::string StackedFloors() {
+    std::string objects;
+    for (int i = 0; i < 20; ++i)
+        objects += R"({"name": "Floor)" + std::to_string(i) + R"(", "position": [0, )" +
+                   std::to_string(i * 3 - 0.5) + R"(, 0], "scale": [200, 1, 200], "behaviours": [
+            {"type": "BoxCollider"}, {"type": "NavigationGeometry", "walkable": true}]},)";
+    return R"({"objects": [)" + objects +
+           R"({"name": "Walker", "behaviours": [{"type": "NavigationAgent"}]}]})";
+}
+
 class BadDataTest : public ::testing::Test {
 protected:
     BadDataTest()
@@ -140,6 +157,20 @@ TEST_F(BadDataTest, EachExampleEndsInAClearErrorOrASoundRun) {
          "--assets @/assets --scene Fan",
          1,
          {"builds more than 100000 objects"}},
+        {"a walkable box with no depth under an agent",
+         {{"assets/scenes/build.json", R"({"scenes": ["Flat"]})"},
+          {"assets/scenes/Flat.json", kFlatGround}},
+         "--assets @/assets --scene Flat --seconds 1 --trace -",
+         0,
+         {R"(NavigationGeometry on \"Ground\": field \"scale\" of \"Ground\" is (12.00, 1.00, 0.00))",
+          R"(NavigationAgent on \"Walker\": no navigation mesh under)"}},
+        {"twenty stacked wide floors under an agent",
+         {{"assets/scenes/build.json", R"({"scenes": ["Stack"]})"},
+          {"assets/scenes/Stack.json", StackedFloors()}},
+         "--assets @/assets --scene Stack --seconds 1 --trace -",
+         0,
+         {"Navigation: no navigation mesh: the boxes cover 51264020 cells, one layer each, more "
+          "than 131072"}},
         {"an input script nested 100000 deep",
          {{"deep.json", deep}},
          "--input @/deep.json --seconds 0.1",

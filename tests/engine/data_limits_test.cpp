@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -70,6 +71,43 @@ TEST(JsonFileTest, ParsingHoldsEveryFileToTheSameLimits) {
     }
 }
 
+// The sanitizers slow the checked parse and the plain one alike, but a smaller file keeps the
+// test quick there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kLargeSceneBytes = 2u << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kLargeSceneBytes = 2u << 20;
+#else
+constexpr std::size_t kLargeSceneBytes = 10u << 20;
+#endif
+#else
+constexpr std::size_t kLargeSceneBytes = 10u << 20;
+#endif
+
+TEST(JsonFileTest, ALargeFileIsCheckedInAboutTheTimeItTakesToParse) {
+    // A long flat list of small objects, each with a list inside: the shape that made every
+    // closing object cost as much as the whole list before it.
+    std::string text = R"({"objects": [)";
+    for (int i = 0; text.size() < kLargeSceneBytes; ++i)
+        text += std::string(i ? ", " : "") + R"({"name": "C)" + std::to_string(i) +
+                R"(", "at": [1.5, -3]})";
+    text += "]}";
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) {
+        return std::chrono::duration<double>(Clock::now() - from).count();
+    };
+    Clock::time_point t0 = Clock::now();
+    const nlohmann::json plain = nlohmann::json::parse(text);
+    const double plainSeconds = seconds(t0);
+    t0 = Clock::now();
+    const nlohmann::json checked = engine::ParseJsonFile(text, "assets/big.json");
+    const double checkedSeconds = seconds(t0);
+    EXPECT_EQ(checked, plain);
+    EXPECT_LT(checkedSeconds, 3 * plainSeconds + 0.5)
+        << text.size() << " bytes: plain parse " << plainSeconds << " s";
+}
+
 TEST(LogTextTest, BytesThatAreNotUtf8AreWrittenEscaped) {
     struct Case {
         std::string raw, shown;
@@ -87,6 +125,48 @@ TEST(LogTextTest, BytesThatAreNotUtf8AreWrittenEscaped) {
     for (const Case& c : cases) {
         EXPECT_EQ(engine::ValidUtf8(c.raw), c.shown);
         EXPECT_NO_THROW(nlohmann::json(engine::ValidUtf8(c.raw)).dump());
+    }
+}
+
+// Counts in scene data that size memory, or work every frame, are held to caps; the figure or
+// solver says so once and the frame goes on.
+class DataCapsTest : public testing_support::WorldTest {};
+
+TEST_F(DataCapsTest, ListsAndCountsBeyondTheirCapsAreSaidOnce) {
+    auto list = [](const std::string& item, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            std::string one = item;
+            one.replace(one.find('#'), 1, std::to_string(i));
+            s += (i ? "," : "") + one;
+        }
+        return "[" + s + "]";
+    };
+    struct Case {
+        std::string behaviour;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"type": "Animator"}, {"type": "PoseDriver", "limbs": )" +
+             list(R"({"name": "L#"})", 257) + "}",
+         "PoseDriver on \"Fig\": limbs has 257 entries, more than 256; the figure stays at rest"},
+        {R"({"type": "Animator"}, {"type": "PoseDriver", "limbs": [{"name": "L"}], "poses": )" +
+             list(R"({"name": "P#", "limbs": [{"limb": "L"}]})", 257) + "}",
+         "PoseDriver on \"Fig\": poses has 257 entries, more than 256; the figure stays at rest"},
+        {R"({"type": "AimController", "aimTransform": "Fig/Gun", "target": "Fig/At",
+             "bones": ["Fig/Gun"], "iterations": 2147483647})",
+         "AimController on \"Fig\": iterations 2147483647 is more than 64; held to 64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        capture.log.clear();
+        world.LoadSceneFromText("Caps", R"({"objects": [{"name": "Fig", "behaviours": [)" +
+                                            c.behaviour + R"(], "children": [
+            {"name": "Gun"}, {"name": "At", "position": [1, 0, 1]}]}]})");
+        Frames(2);
+        std::vector<std::string> lines;
+        for (const auto& l : capture.log) lines.push_back(l.text);
+        EXPECT_EQ(lines, std::vector<std::string>{c.error});
     }
 }
 

@@ -82,6 +82,45 @@ TEST(NavigationMeshTest, ACutOffDestinationGivesTheNearestReachablePoint) {
     }
 }
 
+// The build runs inside a frame, so what it samples is bounded; twenty stacked wide floors once
+// took minutes and gigabytes. Beyond a bound the build is refused at once, saying which.
+TEST(NavigationMeshTest, GeometryBeyondTheBuildBoundsIsRefusedAtOnce) {
+    auto stacked = [](int floors, float side) {
+        std::vector<NavigationBox> boxes;
+        for (int i = 0; i < floors; ++i) boxes.push_back(Ground({0, i * 3.0f, 0}, side, side));
+        return boxes;
+    };
+    std::vector<NavigationBox> pillars{Ground({0, 0, 0}, 8, 8)};
+    for (std::size_t i = 0; i < NavigationMesh::kMaxBoxes; ++i)
+        pillars.push_back(
+            Box({-4 + (i % 64) * 0.125f, 0.5f, -4 + (i / 64) * 0.125f}, {0.05f, 1, 0.05f}, false));
+    struct Case {
+        const char* name;
+        std::vector<NavigationBox> boxes;
+        const char* problem;  // nullptr: builds
+    };
+    const Case cases[] = {
+        {"twenty stacked wide floors", stacked(20, 200),
+         "the boxes cover 51264020 cells, one "
+         "layer each, more than 131072"},
+        {"the widest accepted ground, twice over", stacked(2, 31.75f), nullptr},
+        {"three layers of it", stacked(3, 31.75f), "more than 131072"},
+        {"one wide floor", stacked(1, 40), "the geometry spans 320 by 320 cells, more than 65536"},
+        {"a long thin strip", {Ground({0, 0, 0}, 250, 2)}, nullptr},
+        {"ground and 4096 pillars", pillars, "the geometry has 4097 boxes, more than 4096"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigationMesh mesh;
+        std::string problem;
+        EXPECT_EQ(mesh.Build(c.boxes, {}, &problem), c.problem == nullptr) << problem;
+        if (c.problem) {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_TRUE(mesh.Empty());
+        }
+    }
+}
+
 // ---- Agents on scene geometry ----
 
 using engine::LogLevel;
@@ -216,6 +255,63 @@ TEST_F(NavigationAgentTest, AMarkedBoxTooWideToSampleIsLeftOutNamingItsObject) {
         capture.HasLog("NavigationGeometry on \"Plain\": a box collider is not finite or "
                        "wider than 256 world units; navigation leaves it out"));
     EXPECT_NEAR(glm::distance(a->transform().Position(), glm::vec3(0, 0, 4)), 0, 0.01);
+}
+
+// Geometry with no width, depth or height once crashed the sampler when the first agent asked for
+// the mesh. Such a box is left out naming the field that flattened it; with nothing else to walk
+// on, the agent stands still.
+TEST_F(NavigationAgentTest, AFlattenedBoxIsLeftOutNamingTheFieldAndTheAgentStandsStill) {
+    struct Case {
+        std::string geometry;
+        std::string error;  // empty: no line about a flat box
+    };
+    const std::string leftOut = ": the box has no width, depth or height; navigation leaves it out";
+    const Case cases[] = {
+        {Block("Ground", {0, -0.5f, 0}, {0, 1, 10}, true),
+         "NavigationGeometry on \"Ground\": field \"scale\" of \"Ground\" is (0.00, 1.00, "
+         "10.00)" +
+             leftOut},
+        {Block("Ground", {0, -0.5f, 0}, {10, 1, 0}, true),
+         "NavigationGeometry on \"Ground\": field \"scale\" of \"Ground\" is (10.00, 1.00, "
+         "0.00)" +
+             leftOut},
+        {R"({"name": "Ground", "position": [0, -0.5, 0], "behaviours": [
+             {"type": "BoxCollider", "size": [10, 1, 0]}, {"type": "NavigationGeometry"}]})",
+         "NavigationGeometry on \"Ground\": field \"BoxCollider.size\" is (10.00, 1.00, 0.00)" +
+             leftOut},
+        {R"({"name": "Yard", "scale": [1, 0, 1], "children": [)" +
+             Block("Ground", {0, -0.5f, 0}, {10, 1, 10}, true) + "]}",
+         "NavigationGeometry on \"Yard/Ground\": field \"scale\" of \"Yard\" is (1.00, 0.00, "
+         "1.00)" +
+             leftOut},
+        // Thin but not flat, and narrower than a sampling cell: no mesh, and no crash either.
+        {Block("Ground", {0, -0.5f, 0}, {0.01f, 1, 10}, true), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.geometry);
+        capture.log.clear();
+        NavigationAgent* a = Load(c.geometry, {0, 0, 0});
+        a->SetDestination({0, 0, 4});
+        Run(1);
+        EXPECT_EQ(a->transform().Position(), glm::vec3(0, 0, 0));
+        EXPECT_FALSE(a->Moving());
+        std::vector<std::string> errors;
+        for (const auto& l : capture.log)
+            if (l.level == LogLevel::Error) errors.push_back(l.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(
+                capture.HasLogContaining("Navigation: no navigation mesh: the geometry is "
+                                         "narrower than one cell",
+                                         LogLevel::Warning));
+        } else {
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        }
+        EXPECT_TRUE(
+            capture.HasLogContaining("no navigation mesh under (0.00, 0.00, 0.00); the "
+                                     "agent stands still",
+                                     LogLevel::Warning));
+    }
 }
 
 // Off the switch the agent's own point walks on while the object stays; back on, the agent takes

@@ -172,6 +172,24 @@ TEST_F(ParticlesTest, SceneDataSetsTheSystemAndHooksDriveIt) {
     hook.AddAction(&ps->object(), "ParticleSystem.Emit", 25);
     hook.Invoke();
     EXPECT_EQ(ps->particleCount(), 25);
+    // A count that would reserve gigabytes is held to the cap, said once, and the system works.
+    capture.log.clear();
+    world.LoadSceneFromText("Huge", R"({"objects": [
+        {"name": "Spray", "behaviours": [{"type": "ParticleSystem", "playOnAwake": false,
+            "maxParticles": 2147483647}]}
+    ]})");
+    auto* huge = world.FindByPath("Spray")->Get<ParticleSystem>();
+    ASSERT_EQ(capture.log.size(), 1u);
+    EXPECT_EQ(capture.log[0].text,
+              "ParticleSystem on \"Spray\": maxParticles 2147483647 is more than 10000; held to "
+              "10000");
+    EXPECT_EQ(huge->maxParticles, ParticleSystem::kMaxParticles);
+    huge->Emit(2147483647);
+    EXPECT_EQ(huge->particleCount(), ParticleSystem::kMaxParticles);
+    huge->maxParticles = 2147483647;  // raised after it woke: still held
+    huge->Emit(10);
+    EXPECT_EQ(huge->particleCount(), ParticleSystem::kMaxParticles);
+    EXPECT_EQ(capture.log.size(), 1u);
     EXPECT_THROW(world.LoadSceneFromText("Bad", R"({"objects": [{"name": "X", "behaviours": [
         {"type": "ParticleSystem", "emissionRate": "many"}]}]})"),
                  engine::SceneDataError);
