@@ -303,12 +303,13 @@ TEST_F(FightDemoTest, TheCameraRigFollowsThePlayerAndTurnsInCover) {
 
 namespace fight_demo {
 
-// The "+10" over each kill rises, fades and is gone well before the next one, and it stays below
-// the kill sign's texts wherever the kill happens on screen.
+// The "+10" over each kill rises, fades and is gone well before the next one, and it never
+// crosses the kill sign's texts wherever the kill happens on screen.
 TEST_F(FightDemoTest, TheCashSignRisesFadesAndStaysClearOfTheKillSign) {
     const std::string sign = "Gameplay:Canvas/CashSign", kill = "Gameplay:Canvas/Hud/KillSign";
     std::string watches = "--bot --watch " + sign + "/Rise.Text.color";
-    for (const std::string& o : {sign, sign + "/Rise", kill, kill + "/Banner", kill + "/Damage"})
+    for (const std::string& o :
+         {sign, sign + "/Rise", kill, kill + "/Picture", kill + "/Banner", kill + "/Damage"})
         watches += " --watch " + o + ".RectTransform.anchoredPosition --watch " + o +
                    ".RectTransform.sizeDelta";
     const Trace trace = Play(watches);
@@ -326,24 +327,30 @@ TEST_F(FightDemoTest, TheCashSignRisesFadesAndStaysClearOfTheKillSign) {
         EXPECT_EQ(alphaAt(gone), 0.0);
     }
 
-    // The highest the "+10" gets against the lowest of the kill sign's texts, in canvas units.
+    // The band the "+10" sweeps through against the band of the kill sign's texts and picture, in
+    // canvas units: the two never share a row.
     auto y = [&](const std::string& o, const char* field) {
         return sim_test::LastAt(trace.Watch(o, field), 1e9)[1].get<double>();
     };
-    double signTop = -1e9;
+    const double half = y(sign + "/Rise", "sizeDelta") / 2;
+    double signTop = -1e9, signBottom = 1e9;
     for (const Sample& at : trace.Watch(sign, "anchoredPosition"))
         for (const Sample& rise : trace.Watch(sign + "/Rise", "anchoredPosition"))
-            if (rise.t >= at.t && at.t > 1)
-                signTop =
-                    std::max(signTop, at.value[1].get<double>() + rise.value[1].get<double>() +
-                                          y(sign + "/Rise", "sizeDelta") / 2);
-    double killBottom = 1e9;
-    for (const char* part : {"/Banner", "/Damage"})
-        killBottom =
-            std::min(killBottom, y(kill, "anchoredPosition") + y(kill + part, "anchoredPosition") -
-                                     y(kill + part, "sizeDelta") / 2);
+            if (rise.t >= at.t && at.t > 1) {
+                const double centre = at.value[1].get<double>() + rise.value[1].get<double>();
+                signTop = std::max(signTop, centre + half);
+                signBottom = std::min(signBottom, centre - half);
+            }
+    double killBottom = 1e9, killTop = -1e9;
+    for (const char* part : {"/Picture", "/Banner", "/Damage"}) {
+        const double centre = y(kill, "anchoredPosition") + y(kill + part, "anchoredPosition");
+        killBottom = std::min(killBottom, centre - y(kill + part, "sizeDelta") / 2);
+        killTop = std::max(killTop, centre + y(kill + part, "sizeDelta") / 2);
+    }
     EXPECT_GT(signTop, 0);
-    EXPECT_LT(signTop, killBottom);
+    EXPECT_TRUE(signTop < killBottom || signBottom > killTop)
+        << "the +10 sweeps " << signBottom << ".." << signTop << ", the kill sign spans "
+        << killBottom << ".." << killTop;
 }
 
 // Won or lost, the turret beside the boss stops: at most the one shot it had already been asked

@@ -54,9 +54,9 @@ protected:
         PlaceProjectile(*round, shooter.transform().Position() + glm::vec3(0, 1.2f, 0),
                         shooter.transform().Rotation());
     }
-    // Fires a round from `pool` inside `shooter` every sixth frame for a second.
-    void Volley(SceneObject& shooter, int pool) {
-        for (int i = 0; i < 60; ++i) {
+    // Fires a round from `pool` inside `shooter` every sixth frame for `frames` frames.
+    void Volley(SceneObject& shooter, int pool, int frames = 60) {
+        for (int i = 0; i < frames; ++i) {
             if (i % 6 == 0) FireFrom(shooter, pool);
             Frames(1);
         }
@@ -72,14 +72,15 @@ TEST_F(OwnSideFireTest, ThePlayerFiringWhileCarriedNeverMeetsItsOwnRounds) {
     auto* health = player->Get<PlayerHealth>();
     const int before = health->health;
     const glm::vec3 start = player->transform().Position();
-    Volley(*player, kPistolPool);
+    // The carry to the first cover lasts about a second: both volleys fit in it.
+    Volley(*player, kPistolPool, 30);
     EXPECT_TRUE(mover->IsMoving());
     EXPECT_GT(glm::distance(player->transform().Position(), start), 1);
     EXPECT_EQ(probe->pistolRounds, 0);
     EXPECT_EQ(health->health, before);
     EXPECT_FALSE(capture.HasLog("hit hiyt"));
     // The soldiers' rounds from the same spot do meet the player.
-    Volley(*player, kRiflePool);
+    Volley(*player, kRiflePool, 30);
     EXPECT_GT(probe->rifleRounds, 0);
     EXPECT_TRUE(capture.HasLog("hit hiyt"));
 }
