@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/file_io.h"
 #include "engine/settings_store_backend.h"
 
 namespace engine {
@@ -48,18 +49,6 @@ fs::path UnsearchableFolder(const fs::path& file) {
         }
     }
     return {};
-}
-
-bool WriteFd(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 std::string UtcStamp() {
@@ -242,7 +231,7 @@ std::string FileStorage::WriteAll(std::string_view bytes) {
         return "cannot give " + temp.string() + " the permissions of the save: " + ErrnoText(error);
     }
     // Plain write(2) has no user-space buffer to flush; fsync alone makes the bytes durable.
-    const bool written = WriteFd(fd, bytes);
+    const bool written = engine::WriteAll(fd, bytes);
     const int writeError = errno;
     const bool synced = written && ::fsync(fd) == 0;
     const int syncError = errno;

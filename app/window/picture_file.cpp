@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/window/front_end.h"
+#include "engine/file_io.h"
 
 namespace front {
 
@@ -25,18 +26,6 @@ std::string ErrnoText(int error) {
     if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -73,7 +62,7 @@ std::string ReplaceFile(const std::filesystem::path& folder, const std::string& 
     }
     if (fd < 0) return "every temporary name " + stem + "N is taken";
 
-    const bool written = WriteAll(fd, bytes);
+    const bool written = engine::WriteAll(fd, bytes);
     const int writeError = errno;
     // Some file systems report a full disk only when the file is closed.
     const bool closed = ::close(fd) == 0;

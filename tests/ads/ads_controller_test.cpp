@@ -1,6 +1,9 @@
 // The ad controller made from its template: which devices get ads, the start-up and its spaced
-// requests, what each ad event logs, the shows that find nothing loaded, the rewarded flow with
-// its one reward slot, the native banner's hand-over to the banner, and the backdrop's place.
+// requests, what each ad event logs, the shows that find nothing loaded, the rewarded flows and
+// the reward each ad carries, the native banner's hand-over to the banner, and the backdrop's
+// place.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -375,7 +378,8 @@ TEST_F(AdsTest, OneControllerWithItsCoverOutlivesSceneLoadsAndASecondOneGoes) {
 }
 
 TEST(AdsTemplateTest, WithoutItsTemplateTheControllerSaysSoAndStillAnswers) {
-    const auto dir = std::filesystem::temp_directory_path() / "ironcover-ads-no-template";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("ironcover-ads-no-template-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "templates");
     engine::WorldConfig config = testing_support::TestConfig();
     config.assetsDir = dir;

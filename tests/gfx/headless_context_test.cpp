@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -36,7 +37,8 @@ TEST(HeadlessContextTest, ReadsBackWhatWasDrawnTopRowFirst) {
 TEST(HeadlessContextTest, WritesAPngThatReadsBackAndRefusesAMismatchedBuffer) {
     std::string error;
     std::vector<uint8_t> px(4 * 3 * 4, 200);
-    const auto file = std::filesystem::temp_directory_path() / "ironcover_png_test.png";
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("ironcover_png_test-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(engine::gfx::WritePng(file, 4, 3, px, &error)) << error;
     int w = 0, h = 0, n = 0;
     unsigned char* back = stbi_load(file.c_str(), &w, &h, &n, 4);

@@ -172,13 +172,16 @@ TEST(ScreenshotClientTest, ATimeAskedTwiceIsDrawnOnceAndTimesSharingANameAreRefu
     o.screenWidth = 108;
     o.screenHeight = 240;
     o.seconds = 0.6;
-    o.storeFile = (fs::temp_directory_path() / "ironcover_client_test_store.txt").string();
+    o.storeFile = (fs::temp_directory_path() /
+                   ("ironcover_client_test_store-" + std::to_string(::getpid()) + ".txt"))
+                      .string();
     const pictures::Run once = pictures::TakePictures(o, {0.5, 0.2, 0.5});
     EXPECT_EQ(once.code, 0) << once.errors;
     ASSERT_EQ(once.shots.size(), 2u);
     EXPECT_LT(once.shots[0].time, once.shots[1].time);
 
-    const fs::path out = fs::temp_directory_path() / "ironcover_client_test_out";
+    const fs::path out =
+        fs::temp_directory_path() / ("ironcover_client_test_out-" + std::to_string(::getpid()));
     fs::remove_all(out);
     front::ScreenshotClient client({0.2, 0.2004}, out, "");
     std::ostringstream sink, err;
@@ -304,7 +307,9 @@ FightPictures ShootFight(const std::vector<double>& times, uint64_t seed = 1) {
     o.bot = true;
     o.seed = seed;
     o.seconds = times.back() + 0.1;
-    o.storeFile = (fs::temp_directory_path() / "ironcover_render_test_store.txt").string();
+    o.storeFile = (fs::temp_directory_path() /
+                   ("ironcover_render_test_store-" + std::to_string(::getpid()) + ".txt"))
+                      .string();
     fs::remove(o.storeFile);
     FightPictures out;
     pictures::Run run =
@@ -451,7 +456,8 @@ int Shell(const std::string& command) {
 }
 
 TEST(FrontEndBinaryTest, WritesNamedPicturesAndRefusesBadFlags) {
-    const fs::path dir = fs::temp_directory_path() / "ironcover_shots_test";
+    const fs::path dir =
+        fs::temp_directory_path() / ("ironcover_shots_test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     const std::string bin = IRONCOVER_WINDOW_BINARY;
     EXPECT_EQ(Shell(bin + " --headless --scene FightDemo --screenshot-at 0.5,1 --out " +
@@ -467,7 +473,8 @@ TEST(FrontEndBinaryTest, WritesNamedPicturesAndRefusesBadFlags) {
 // Whatever is in a picture's way is replaced and never followed or waited on; a picture that
 // cannot be written is one error line and exit code 1, and leaves no temporary file behind.
 TEST(FrontEndBinaryTest, PicturesReplaceWhatIsInTheirWayAndAFailedWriteExitsOne) {
-    const fs::path dir = fs::temp_directory_path() / "ironcover_shots_in_the_way";
+    const fs::path dir =
+        fs::temp_directory_path() / ("ironcover_shots_in_the_way-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "out");
     const std::string bin = IRONCOVER_WINDOW_BINARY;
