@@ -336,12 +336,18 @@ std::string ScreenshotClient::MissingText() const {
     const std::vector<ShotMark> missing = Missing();
     if (missing.empty()) return {};
     std::string marks;
-    for (const ShotMark& m : missing) marks += (marks.empty() ? "" : ",") + Typed(m);
+    bool game = false;
+    for (const ShotMark& m : missing) {
+        marks += (marks.empty() ? "" : ",") + Typed(m);
+        game |= !m.real;
+    }
     char when[96];
     std::snprintf(when, sizeof when, "%.3f game seconds (r%.3f)", gameNow_, realNow_);
     return "the run ended at " + std::string(when) + " before the pictures at " + marks +
-           " were taken; a paused game's time stands still, so a real-time mark (r12.5) takes a "
-           "paused screen";
+           " were taken" +
+           (game ? "; a paused game's time stands still, so a real-time mark (r12.5) takes a "
+                   "paused screen"
+                 : "");
 }
 
 int RunHeadless(const AppOptions& options, std::ostream& out, std::ostream& err,
