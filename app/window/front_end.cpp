@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <ostream>
 #include <string_view>
@@ -25,10 +26,11 @@ constexpr double kTimeEpsilon = 1e-9;
 // A picture's scene name is cut here; the build list takes no longer name anyway.
 constexpr std::size_t kMaxPictureScene = 128;
 
-// The time part of a picture's name: "-T.png", T to three decimals.
-std::string TimeSuffix(double t) {
+// The time part of a picture's name: "-T.png" or, for real seconds, "-rT.png", T to three
+// decimals.
+std::string TimeSuffix(ShotMark m) {
     char text[48];
-    std::snprintf(text, sizeof text, "-%.3f.png", t);
+    std::snprintf(text, sizeof text, "-%s%.3f.png", m.real ? "r" : "", m.seconds);
     return text;
 }
 
@@ -42,21 +44,43 @@ std::string Typed(double t) {
     return text;
 }
 
-bool ParseTimes(const std::string& text, std::vector<double>& out) {
+std::string Typed(ShotMark m) {
+    return (m.real ? "r" : "") + Typed(m.seconds);
+}
+
+// Sorted and each once, so that a mark asked twice is one picture.
+void Tidy(std::vector<ShotMark>& marks) {
+    std::sort(marks.begin(), marks.end(), ListedBefore);
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+}
+
+// "3,r12.5": game seconds, and real seconds after an "r".
+bool ParseTimes(const std::string& text, std::vector<ShotMark>& out) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t comma = text.find(',', at);
-        const std::string part =
-            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        double t = 0;
-        if (!sim::ParsePlainNumber(part, 0, kMaxSeconds, t)) return false;
-        out.push_back(t);
+        std::string_view part(text);
+        part = part.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        ShotMark m;
+        if (part.starts_with('r')) {
+            m.real = true;
+            part.remove_prefix(1);
+        }
+        if (!sim::ParsePlainNumber(part, 0, kMaxSeconds, m.seconds)) return false;
+        out.push_back(m);
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    Tidy(out);
     return true;
+}
+
+// The latest mark of one kind; empty when there is none.
+std::optional<double> Last(const std::vector<ShotMark>& marks, bool real) {
+    std::optional<double> last;
+    for (const ShotMark& m : marks)
+        if (m.real == real) last = std::max(last.value_or(m.seconds), m.seconds);
+    return last;
 }
 
 }  // namespace
@@ -67,7 +91,8 @@ std::string AppUsage() {
            "  --dev               development-aid keys (letters and digits) reach the game\n"
            "  --frames N          draw N pictures in the window, then close it\n"
            "  --headless          no window: draw offscreen and write pictures\n"
-           "  --screenshot-at T   game seconds (plain decimals, comma-separated) to take them at\n"
+           "  --screenshot-at T   when to take them, comma-separated: game seconds, or real\n"
+           "                      seconds after an r (r12.5, for a paused screen); plain decimals\n"
            "  --out DIR           folder the pictures go to (made if missing)\n"
            "runner flags, as ironcover-sim takes them:\n" +
            sim::Usage();
@@ -97,7 +122,8 @@ AppParseResult ParseAppArgs(int argc, const char* const* argv) {
             o.dev = true;
         } else if (a == "--screenshot-at") {
             constexpr const char* what =
-                "game seconds, plain decimals from 0 to 1000000 separated by commas";
+                "game seconds, or real seconds after an r (r12.5), plain decimals from 0 to "
+                "1000000 separated by commas";
             if (!need(what)) return r;
             o.shotTimes.clear();
             if (!ParseTimes(v, o.shotTimes)) {
@@ -149,10 +175,26 @@ AppParseResult ParseAppArgs(int argc, const char* const* argv) {
             r.error = "--frames counts pictures in a window; --headless has none";
             return r;
         }
+        const std::optional<double> lastGame = Last(o.shotTimes, false);
+        const std::optional<double> lastReal = Last(o.shotTimes, true);
         if (!seconds) {
-            o.run.seconds = o.shotTimes.back() + 1.0 / 60;
-        } else if (o.run.seconds + kTimeEpsilon < o.shotTimes.back()) {
+            // Game time never runs ahead of real time (the time scale is at most 1), so a run
+            // that lasts to the last mark of either kind reaches every one it can.
+            o.run.seconds = std::max(lastGame.value_or(0), lastReal.value_or(0)) + 1.0 / 60;
+        } else if (lastGame && o.run.seconds + kTimeEpsilon < *lastGame) {
             r.error = "--screenshot-at asks for a picture after the run's --seconds ends";
+            return r;
+        }
+        const double realEnd = o.run.realSeconds.value_or(o.run.seconds + 60);
+        if (lastReal && realEnd + kTimeEpsilon < *lastReal) {
+            r.error = "--screenshot-at asks for a picture at r" + Typed(*lastReal) +
+                      ", after the run's --real-seconds ends (by default 60 s after its --seconds)";
+            return r;
+        }
+        if (lastGame && realEnd + kTimeEpsilon < *lastGame) {
+            r.error = "--screenshot-at asks for a picture at " + Typed(*lastGame) +
+                      ", after the run's --real-seconds ends: game time never runs ahead of real "
+                      "time";
             return r;
         }
     } else {
@@ -168,7 +210,11 @@ AppParseResult ParseAppArgs(int argc, const char* const* argv) {
     return r;
 }
 
-std::string PictureName(const std::string& scene, double t) {
+bool ListedBefore(const ShotMark& a, const ShotMark& b) {
+    return a.real != b.real ? b.real : a.seconds < b.seconds;
+}
+
+std::string PictureName(const std::string& scene, ShotMark mark) {
     std::string name = scene.substr(0, kMaxPictureScene);
     if (name.empty()) name = "scene";
     for (char& c : name)
@@ -177,14 +223,14 @@ std::string PictureName(const std::string& scene, double t) {
             c = '_';
     // A dot first would hide the picture, and alone it would name the folder itself.
     if (name.front() == '.') name.front() = '_';
-    return name + TimeSuffix(t);
+    return name + TimeSuffix(mark);
 }
 
-std::string TimesSharingAPicture(const std::vector<double>& times) {
-    for (std::size_t i = 1; i < times.size(); ++i)
-        if (TimeSuffix(times[i - 1]) == TimeSuffix(times[i]))
-            return "asks for pictures at " + Typed(times[i - 1]) + " and " + Typed(times[i]) +
-                   " s, which would both be named SCENE" + TimeSuffix(times[i]) +
+std::string TimesSharingAPicture(const std::vector<ShotMark>& marks) {
+    for (std::size_t i = 1; i < marks.size(); ++i)
+        if (TimeSuffix(marks[i - 1]) == TimeSuffix(marks[i]))
+            return "asks for pictures at " + Typed(marks[i - 1]) + " and " + Typed(marks[i]) +
+                   " s, which would both be named SCENE" + TimeSuffix(marks[i]) +
                    "; give times at least a millisecond apart";
     return {};
 }
@@ -194,19 +240,20 @@ void EnsureResolutionScaler(engine::World& world) {
     world.CreateObject("ResolutionScaler")->AddBehaviour<ResolutionScaler>();
 }
 
-ScreenshotClient::ScreenshotClient(std::vector<double> times, fs::path outDir, std::string scene)
-    : times_(std::move(times)), outDir_(std::move(outDir)), scene_(std::move(scene)) {
-    std::sort(times_.begin(), times_.end());
-    times_.erase(std::unique(times_.begin(), times_.end()), times_.end());
+ScreenshotClient::ScreenshotClient(std::vector<ShotMark> marks, fs::path outDir)
+    : outDir_(std::move(outDir)) {
+    Tidy(marks);
+    for (const ShotMark& m : marks) (m.real ? real_ : game_).push_back(m);
 }
 
 ScreenshotClient::~ScreenshotClient() = default;
 
 bool ScreenshotClient::Begin(engine::World& world, std::string& error) {
     EnsureResolutionScaler(world);
-    if (scene_.empty() && world.ActiveScene()) scene_ = world.ActiveScene()->Name();
     if (!outDir_.empty()) {
-        if (const std::string shared = TimesSharingAPicture(times_); !shared.empty()) {
+        std::vector<ShotMark> marks = game_;
+        marks.insert(marks.end(), real_.begin(), real_.end());
+        if (const std::string shared = TimesSharingAPicture(marks); !shared.empty()) {
             error = "the screenshot mode " + shared;
             return false;
         }
@@ -231,42 +278,88 @@ bool ScreenshotClient::Begin(engine::World& world, std::string& error) {
 }
 
 bool ScreenshotClient::AfterFrame(engine::World& world) {
-    while (next_ < times_.size() && world.time().Now() + kTimeEpsilon >= times_[next_]) {
-        const int w = world.platform().ScreenWidth(), h = world.platform().ScreenHeight();
+    drawn_ = false;
+    gameNow_ = world.time().Now();
+    realNow_ = world.time().RealNow();
+    for (; nextGame_ < game_.size() && gameNow_ + kTimeEpsilon >= game_[nextGame_].seconds;
+         ++nextGame_)
+        if (!Take(world, game_[nextGame_])) return false;
+    for (; nextReal_ < real_.size() && realNow_ + kTimeEpsilon >= real_[nextReal_].seconds;
+         ++nextReal_)
+        if (!Take(world, real_[nextReal_])) return false;
+    return nextGame_ < game_.size() || nextReal_ < real_.size();
+}
+
+bool ScreenshotClient::Take(engine::World& world, ShotMark mark) {
+    const int w = world.platform().ScreenWidth(), h = world.platform().ScreenHeight();
+    if (!drawn_) {
         if (w != context_->Width() || h != context_->Height()) context_->Resize(w, h);
         renderer_->RenderFrame(world, {context_->Framebuffer(), w, h});
         pixels_ = context_->ReadPixels();
-        Shot shot;
-        shot.time = world.time().Now();
-        shot.width = w;
-        shot.height = h;
-        shot.rgba = &pixels_;
-        if (!outDir_.empty()) {
-            const std::string name = PictureName(scene_, times_[next_]);
-            shot.file = outDir_ / name;
-            std::string error;
-            if (engine::gfx::EncodePng(w, h, pixels_, png_, &error))
-                error = ReplaceFile(
-                    outDir_, name,
-                    std::string_view(reinterpret_cast<const char*>(png_.data()), png_.size()));
-            if (!error.empty()) {
-                // One picture lost is the run's failure: the later ones would say the same.
-                writeError_ = "cannot write " + shot.file.string() + ": " + error;
-                return false;
-            }
-        }
-        if (onShot) onShot(world, shot);
-        ++next_;
+        drawn_ = true;
     }
-    return next_ < times_.size();
+    Shot shot;
+    shot.time = gameNow_;
+    shot.realTime = realNow_;
+    shot.mark = mark;
+    if (const engine::Scene* scene = world.ActiveScene()) shot.scene = scene->Name();
+    shot.width = w;
+    shot.height = h;
+    shot.rgba = &pixels_;
+    if (!outDir_.empty()) {
+        const std::string name = PictureName(shot.scene, mark);
+        shot.file = outDir_ / name;
+        std::string error;
+        if (engine::gfx::EncodePng(w, h, pixels_, png_, &error))
+            error = ReplaceFile(
+                outDir_, name,
+                std::string_view(reinterpret_cast<const char*>(png_.data()), png_.size()));
+        if (!error.empty()) {
+            // One picture lost is the run's failure: the later ones would say the same.
+            writeError_ = "cannot write " + shot.file.string() + ": " + error;
+            return false;
+        }
+    }
+    if (onShot) onShot(world, shot);
+    return true;
+}
+
+std::vector<ShotMark> ScreenshotClient::Missing() const {
+    std::vector<ShotMark> missing(game_.begin() + static_cast<std::ptrdiff_t>(nextGame_),
+                                  game_.end());
+    missing.insert(missing.end(), real_.begin() + static_cast<std::ptrdiff_t>(nextReal_),
+                   real_.end());
+    return missing;
+}
+
+std::string ScreenshotClient::MissingText() const {
+    const std::vector<ShotMark> missing = Missing();
+    if (missing.empty()) return {};
+    std::string marks;
+    bool game = false;
+    for (const ShotMark& m : missing) {
+        marks += (marks.empty() ? "" : ",") + Typed(m);
+        game |= !m.real;
+    }
+    char when[96];
+    std::snprintf(when, sizeof when, "%.3f game seconds (r%.3f)", gameNow_, realNow_);
+    return "the run ended at " + std::string(when) + " before the pictures at " + marks +
+           " were taken" +
+           (game ? "; a paused game's time stands still, so a real-time mark (r12.5) takes a "
+                   "paused screen"
+                 : "");
 }
 
 int RunHeadless(const AppOptions& options, std::ostream& out, std::ostream& err,
                 sim::AllocationCounter allocations) {
-    ScreenshotClient client(options.shotTimes, options.outDir, options.run.scene);
+    ScreenshotClient client(options.shotTimes, options.outDir);
     int code = sim::Run(options.run, out, err, allocations, &client);
     if (!client.WriteError().empty()) {
         err << "ironcover: " << client.WriteError() << "\n";
+        code = 1;
+    } else if (const std::string missing = client.MissingText(); code == 0 && !missing.empty()) {
+        // Asked for and never taken is as much a failure as a picture that could not be written.
+        err << "ironcover: " << missing << "\n";
         code = 1;
     }
     return code;

@@ -20,13 +20,25 @@ class GlRenderer;
 
 namespace front {
 
+// A moment to take a picture at: game seconds, or real (unscaled) seconds of frame steps since
+// the run started, which go on while a paused game's time stands still.
+struct ShotMark {
+    double seconds = 0;
+    bool real = false;
+    static ShotMark Game(double s) { return {s, false}; }
+    static ShotMark Real(double s) { return {s, true}; }
+    bool operator==(const ShotMark&) const = default;
+};
+// Game marks first, then real ones, each kind by time: the order pictures are listed in.
+bool ListedBefore(const ShotMark& a, const ShotMark& b);
+
 struct AppOptions {
     sim::Options run;  // every flag of the headless runner
     bool headless = false;
-    bool dev = false;                // development-aid keys
-    std::vector<double> shotTimes;   // --screenshot-at, ascending game seconds, each once
-    std::string outDir;              // --out
-    std::optional<uint64_t> frames;  // --frames: pictures drawn in the window before it closes
+    bool dev = false;                 // development-aid keys
+    std::vector<ShotMark> shotTimes;  // --screenshot-at, in ListedBefore order, each once
+    std::string outDir;               // --out
+    std::optional<uint64_t> frames;   // --frames: pictures drawn in the window before it closes
 };
 
 struct AppParseResult {
@@ -40,18 +52,23 @@ std::string AppUsage();
 
 // A picture taken in the screenshot mode.
 struct Shot {
-    double time = 0;  // game seconds when it was taken
+    double time = 0;      // game seconds when it was taken
+    double realTime = 0;  // real seconds since the run started when it was taken
+    ShotMark mark;        // the moment it was asked for
+    std::string scene;    // the scene showing, which names it
     int width = 0, height = 0;
     const std::vector<uint8_t>* rgba = nullptr;  // top row first
     std::filesystem::path file;                  // empty when no folder was given
 };
 
-// The file name of the picture of `scene` at `t` game seconds: "SCENE-T.png", T to three
-// decimals. Only letters, digits, '_', '-' and '.' of the name are kept (others, and a leading
-// '.', become '_'), so the picture stays in its folder whatever the scene is called.
-std::string PictureName(const std::string& scene, double t);
-// Why two of `times` (ascending, each once) would write the same picture; empty when none would.
-std::string TimesSharingAPicture(const std::vector<double>& times);
+// The file name of the picture of `scene` at `mark`: "SCENE-T.png" for game seconds,
+// "SCENE-rT.png" for real seconds, T to three decimals. Only letters, digits, '_', '-' and '.'
+// of the name are kept (others, and a leading '.', become '_'), so the picture stays in its
+// folder whatever the scene is called.
+std::string PictureName(const std::string& scene, ShotMark mark);
+// Why two of `marks` (in ListedBefore order, each once) would write the same picture; empty when
+// none would.
+std::string TimesSharingAPicture(const std::vector<ShotMark>& marks);
 
 // Writes `bytes` as the file `name` (a name, no folder) in `folder`, the way the store writes a
 // save: into a temporary file of our own there (created, never opened if something is at its
@@ -61,14 +78,13 @@ std::string TimesSharingAPicture(const std::vector<double>& times);
 std::string ReplaceFile(const std::filesystem::path& folder, const std::string& name,
                         std::string_view bytes);
 
-// Draws the world windowless after the first frame that reaches each time and writes
-// PictureName(scene, T) into the folder; ends the run after the last picture or the first that
-// cannot be written.
+// Draws the world windowless after the first frame that reaches each mark and writes it into
+// the folder, named after the scene showing then (the active one: a mission, not the "Gameplay"
+// laid over it); ends the run after the last picture or the first that cannot be written.
 class ScreenshotClient : public sim::FrameClient {
 public:
-    // `scene` names the pictures; empty: the scene the run starts in. A time asked twice is
-    // drawn once.
-    ScreenshotClient(std::vector<double> times, std::filesystem::path outDir, std::string scene);
+    // A mark asked twice is drawn once; marks due in the same frame share one drawing.
+    ScreenshotClient(std::vector<ShotMark> marks, std::filesystem::path outDir);
     ~ScreenshotClient() override;
     // Called with each picture, while the world is as it was drawn (tests read both).
     std::function<void(engine::World&, const Shot&)> onShot;
@@ -80,12 +96,19 @@ public:
     bool AfterFrame(engine::World& world) override;
     // Why a picture could not be written; empty when all were.
     const std::string& WriteError() const { return writeError_; }
+    // The marks whose pictures have not been taken (the run ended first), and a line saying
+    // when the run ended before them; empty when every one was taken.
+    std::vector<ShotMark> Missing() const;
+    std::string MissingText() const;
 
 private:
-    std::vector<double> times_;
+    bool Take(engine::World& world, ShotMark mark);
+
+    std::vector<ShotMark> game_, real_;  // each by time
     std::filesystem::path outDir_;
-    std::string scene_;
-    std::size_t next_ = 0;
+    std::size_t nextGame_ = 0, nextReal_ = 0;
+    bool drawn_ = false;                // this frame's picture is in `pixels_`
+    double gameNow_ = 0, realNow_ = 0;  // at the end of the last frame
     std::unique_ptr<engine::gfx::HeadlessContext> context_;
     std::unique_ptr<engine::gfx::GlRenderer> renderer_;
     std::vector<uint8_t> pixels_;

@@ -405,10 +405,10 @@ TEST(PacingTest, TheFirstEnemyShowsEarlyAndEveryCoverHasSomeoneToShootAtOnce) {
     }
 }
 
-// Not yet held: in the last cover the boss (5 s down between bursts) and the sniper (9 s down)
-// stand up together and crouch within a few seconds of each other, so the player waits about
-// 4.7 s for the boss to stand again. Their stand-up times are theirs to tune, not the cover's.
-TEST(PacingTest, DISABLED_ThePlayerIsNeverLeftCrouchedWithNothingToShootForLong) {
+// Waiting in cover with nobody up to shoot at is dead time. The worst of it is the last cover,
+// where the boss and the sniper stand up together and the sniper is down for 9 s at a time: the
+// boss's own short spells in cover are what keep the player busy there.
+TEST(PacingTest, ThePlayerIsNeverLeftCrouchedWithNothingToShootForLong) {
     for (uint64_t seed = 1; seed <= 5; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const Seen seen = Play(kScreens[0], seed);

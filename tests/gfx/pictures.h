@@ -138,11 +138,11 @@ struct Run {
     std::string errors;
 };
 
-// Runs `o` and takes pictures at `times`; `look` sees the world as each one was drawn.
-inline Run TakePictures(const sim::Options& o, const std::vector<double>& times,
+// Runs `o` and takes pictures at `marks`; `look` sees the world as each one was drawn.
+inline Run TakePictures(const sim::Options& o, const std::vector<front::ShotMark>& marks,
                         const std::function<void(engine::World&, const front::Shot&)>& look = {}) {
     Run out;
-    front::ScreenshotClient client(times, {}, o.scene);
+    front::ScreenshotClient client(marks, {});
     client.onShot = [&](engine::World& world, const front::Shot& s) {
         out.pixels.push_back(*s.rgba);
         out.shots.push_back(s);
@@ -153,6 +153,14 @@ inline Run TakePictures(const sim::Options& o, const std::vector<double>& times,
     out.errors = err.str();
     for (std::size_t i = 0; i < out.shots.size(); ++i) out.shots[i].rgba = &out.pixels[i];
     return out;
+}
+
+// The same at game seconds.
+inline Run TakePictures(const sim::Options& o, const std::vector<double>& times,
+                        const std::function<void(engine::World&, const front::Shot&)>& look = {}) {
+    std::vector<front::ShotMark> marks;
+    for (double t : times) marks.push_back(front::ShotMark::Game(t));
+    return TakePictures(o, marks, look);
 }
 
 }  // namespace pictures

@@ -16,12 +16,19 @@
 #include <unistd.h>
 
 #include "app/window/front_end.h"
+#include "core/utils.h"
 #include "enemies/enemy_health.h"
 #include "engine/gfx/primitives.h"
 #include "engine/render.h"
 #include "engine/world.h"
 #include "player/player_controller.h"
 #include "tests/gfx/pictures.h"
+
+namespace front {
+void PrintTo(const ShotMark& m, std::ostream* os) {
+    *os << (m.real ? "r" : "") << m.seconds;
+}
+}  // namespace front
 
 namespace {
 
@@ -80,6 +87,8 @@ TEST(PrimitivesTest, KnowsTheSceneDataNamesOnly) {
 
 // ---- The front end's command line ----
 
+using front::ShotMark;
+
 front::AppParseResult Parse(std::vector<const char*> args) {
     args.insert(args.begin(), "ironcover");
     return front::ParseAppArgs(static_cast<int>(args.size()), args.data());
@@ -112,6 +121,24 @@ TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
          "at 1.0001 and 1.0004 s, which would both be named SCENE-1.000.png"},
         {{"--headless", "--screenshot-at", "3,0.0004,0", "--out", "d"}, "at 0 and 0.0004 s"},
         {{"--headless", "--screenshot-at", "2,1,2,1.0,1.001", "--out", "d"}, nullptr},
+        // Real seconds after an "r", mixed with game seconds in any order.
+        {{"--headless", "--screenshot-at", "r12.5,3,r0.5,r12.5", "--out", "d"}, nullptr},
+        {{"--headless", "--screenshot-at", "1,r1", "--out", "d"}, nullptr},
+        {{"--headless", "--screenshot-at", "r", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "R1", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "rr1", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "r-1", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "1r", "--out", "d"}, "--screenshot-at needs"},
+        {{"--headless", "--screenshot-at", "r1,r1.0004", "--out", "d"},
+         "at r1 and r1.0004 s, which would both be named SCENE-r1.000.png"},
+        // A paused game can take a real-time mark past the game's end, never past the real one.
+        {{"--headless", "--screenshot-at", "r30", "--out", "d", "--seconds", "2"}, nullptr},
+        {{"--headless", "--screenshot-at", "r70", "--out", "d", "--seconds", "2"},
+         "at r70, after the run's --real-seconds ends"},
+        {{"--headless", "--screenshot-at", "1,r5", "--out", "d", "--real-seconds", "4"},
+         "at r5, after the run's --real-seconds ends"},
+        {{"--headless", "--screenshot-at", "5", "--out", "d", "--real-seconds", "4"},
+         "at 5, after the run's --real-seconds ends: game time never runs ahead"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -127,7 +154,8 @@ TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
     }
     const auto shots = Parse(cases[12].args);
     ASSERT_TRUE(shots.options);
-    EXPECT_EQ(shots.options->shotTimes, (std::vector<double>{2.5, 4}));  // in time order
+    EXPECT_EQ(shots.options->shotTimes,
+              (std::vector<ShotMark>{ShotMark::Game(2.5), ShotMark::Game(4)}));  // in time order
     EXPECT_EQ(shots.options->run.seed, 3u);
     EXPECT_TRUE(shots.options->run.bot);
     EXPECT_GE(shots.options->run.seconds, 4);  // the run lasts to the last picture
@@ -138,7 +166,16 @@ TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
     // A time asked twice is one picture.
     const auto repeated = Parse(cases[16].args);
     ASSERT_TRUE(repeated.options);
-    EXPECT_EQ(repeated.options->shotTimes, (std::vector<double>{1, 1.001, 2}));
+    EXPECT_EQ(repeated.options->shotTimes,
+              (std::vector<ShotMark>{ShotMark::Game(1), ShotMark::Game(1.001), ShotMark::Game(2)}));
+    // Game marks first, then real ones; without --seconds the run lasts to the last of either.
+    const auto mixed = Parse(cases[17].args);
+    ASSERT_TRUE(mixed.options);
+    EXPECT_EQ(
+        mixed.options->shotTimes,
+        (std::vector<ShotMark>{ShotMark::Game(3), ShotMark::Real(0.5), ShotMark::Real(12.5)}));
+    EXPECT_GE(mixed.options->run.seconds, 12.5);
+    EXPECT_LT(mixed.options->run.seconds, 12.6);
 }
 
 // ---- Picture files ----
@@ -147,22 +184,25 @@ TEST(FrontEndArgsTest, RefusesWhatCannotRunAndTakesTheRunnersFlags) {
 TEST(PictureNameTest, KeepsOnlySafeCharactersAndThreeDecimals) {
     struct Case {
         std::string scene;
-        double t;
+        ShotMark mark;
         std::string name;
     };
     const Case cases[] = {
-        {"FightDemo", 0.5, "FightDemo-0.500.png"},
-        {"Mission3", 1000000, "Mission3-1000000.000.png"},
-        {"../../x", 1, "_._.._x-1.000.png"},
-        {"/abs/x", 2.25, "_abs_x-2.250.png"},
-        {".hidden", 0, "_hidden-0.000.png"},
-        {"a b:c\\d\xc3\xa9", 0, "a_b_c_d__-0.000.png"},
-        {"", 0, "scene-0.000.png"},
-        {std::string(300, 'n'), 0, std::string(128, 'n') + "-0.000.png"},
+        {"FightDemo", ShotMark::Game(0.5), "FightDemo-0.500.png"},
+        {"Mission0", ShotMark::Game(12.5), "Mission0-12.500.png"},
+        {"Gameplay", ShotMark::Real(12.5), "Gameplay-r12.500.png"},
+        {"Mission3", ShotMark::Game(1000000), "Mission3-1000000.000.png"},
+        {"Mission3", ShotMark::Real(0.0004), "Mission3-r0.000.png"},
+        {"../../x", ShotMark::Game(1), "_._.._x-1.000.png"},
+        {"/abs/x", ShotMark::Game(2.25), "_abs_x-2.250.png"},
+        {".hidden", ShotMark::Game(0), "_hidden-0.000.png"},
+        {"a b:c\\d\xc3\xa9", ShotMark::Game(0), "a_b_c_d__-0.000.png"},
+        {"", ShotMark::Game(0), "scene-0.000.png"},
+        {std::string(300, 'n'), ShotMark::Game(0), std::string(128, 'n') + "-0.000.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene.substr(0, 20));
-        EXPECT_EQ(front::PictureName(c.scene, c.t), c.name);
+        EXPECT_EQ(front::PictureName(c.scene, c.mark), c.name);
     }
 }
 
@@ -183,7 +223,7 @@ TEST(ScreenshotClientTest, ATimeAskedTwiceIsDrawnOnceAndTimesSharingANameAreRefu
     const fs::path out =
         fs::temp_directory_path() / ("ironcover_client_test_out-" + std::to_string(::getpid()));
     fs::remove_all(out);
-    front::ScreenshotClient client({0.2, 0.2004}, out, "");
+    front::ScreenshotClient client({ShotMark::Game(0.2), ShotMark::Game(0.2004)}, out);
     std::ostringstream sink, err;
     EXPECT_EQ(sim::Run(o, sink, err, {}, &client), 1);
     EXPECT_NE(err.str().find("at 0.2 and 0.2004 s, which would both be named SCENE-0.200.png"),
@@ -448,6 +488,99 @@ TEST(FightRepeatTest, TwoRunsGiveTheSamePictures) {
     }
 }
 
+// ---- Pictures of a paused game ----
+
+// FightDemo paused 2 s in by the pause button's own operation. Paused, game time stands still,
+// so only real-time marks are reached after it.
+class PausedFightTest : public ::testing::Test {
+protected:
+    PausedFightTest()
+        : dir(fs::temp_directory_path() / ("ironcover_paused_" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "pause.json")
+            << R"([{"t": 2, "call": "@GameStateManager1", "op": "GameStateManager1.LevelPaused"}])";
+    }
+    ~PausedFightTest() override { fs::remove_all(dir); }
+    std::vector<const char*> Args(const std::string& marks) {
+        held = {dir.string() + "/pause.json", dir.string() + "/store.txt", dir.string() + "/out",
+                marks};
+        return {"--headless",     "--scene", "FightDemo",     "--seconds",       "5",
+                "--real-seconds", "6",       "--input",       held[0].c_str(),   "--store",
+                held[1].c_str(),  "--out",   held[2].c_str(), "--screenshot-at", held[3].c_str()};
+    }
+    fs::path dir;
+    std::vector<std::string> held;
+};
+
+TEST_F(PausedFightTest, ARealTimeMarkTakesThePausePanelWhileGameTimeStandsStill) {
+    const front::AppParseResult parsed = Parse(Args("1,r4"));
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    struct Seen {
+        front::Shot shot;
+        bool paused;
+        float scale;
+        int resumeFace = 0, resumePixels = 0;
+    };
+    std::vector<Seen> seen;
+    front::ScreenshotClient client(parsed.options->shotTimes, parsed.options->outDir);
+    client.onShot = [&](engine::World& world, const front::Shot& s) {
+        Seen v{s, Utils::paused, world.time().TimeScale()};
+        const engine::SceneObject* resume = world.FindByPath("Canvas/PausePanel/ResumeButton");
+        const auto* face = resume ? resume->Get<engine::Image>() : nullptr;
+        if (face) {
+            const pictures::Area area = pictures::WidgetArea(world, *resume, s).Clipped(s);
+            const Rgb colour = pictures::Bytes(face->color);
+            v.resumePixels = area.Pixels();
+            v.resumeFace =
+                pictures::Count(s, area, [&](Rgb p) { return pictures::Distance(p, colour) < 36; });
+        }
+        seen.push_back(v);
+    };
+    std::ostringstream sink, err;
+    EXPECT_EQ(sim::Run(parsed.options->run, sink, err, {}, &client), 0) << err.str();
+    ASSERT_EQ(seen.size(), 2u);
+
+    const Seen &before = seen[0], &paused = seen[1];
+    EXPECT_EQ(before.shot.mark, ShotMark::Game(1));
+    EXPECT_FALSE(before.paused);
+    EXPECT_EQ(paused.shot.mark, ShotMark::Real(4));
+    EXPECT_TRUE(paused.paused);
+    EXPECT_FLOAT_EQ(paused.scale, 1e-5f);
+    // Two real seconds into the pause the game has moved on by a fiftieth of a millisecond.
+    EXPECT_GE(paused.shot.time, 2);
+    EXPECT_LT(paused.shot.time, 2 + 1.0 / 60);
+    EXPECT_GE(paused.shot.realTime, 4 - 1e-9);
+    EXPECT_LT(paused.shot.realTime, 4 + 1.0 / 60);
+    // The panel is on the picture: its resume button shows its face where it is laid out, which
+    // it does not before the pause.
+    ASSERT_GT(paused.resumePixels, 0);
+    EXPECT_GT(paused.resumeFace, paused.resumePixels / 2);
+    EXPECT_LT(before.resumeFace, before.resumePixels / 10);
+    // Named after the mission showing, the real-time one with its "r".
+    for (const char* name : {"FightDemo-1.000.png", "FightDemo-r4.000.png"})
+        EXPECT_TRUE(fs::is_regular_file(dir / "out" / name)) << name;
+    EXPECT_EQ(client.Missing(), std::vector<ShotMark>{});
+}
+
+// A game-time mark that the paused game never reaches is reported, and the run fails.
+TEST_F(PausedFightTest, AGameMarkThePauseNeverReachesIsAFailedRun) {
+    const front::AppParseResult parsed = Parse(Args("1,3,r3.5"));
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    front::AppOptions o = *parsed.options;
+    o.run.screenWidth = 108;
+    o.run.screenHeight = 240;
+    std::ostringstream out, err;
+    EXPECT_EQ(front::RunHeadless(o, out, err), 1);
+    EXPECT_NE(err.str().find("ironcover: the run ended at 2.000 game seconds (r6.000) before "
+                             "the pictures at 3 were taken"),
+              std::string::npos)
+        << err.str();
+    for (const char* name : {"FightDemo-1.000.png", "FightDemo-r3.500.png"})
+        EXPECT_TRUE(fs::is_regular_file(dir / "out" / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "out" / "FightDemo-3.000.png"));
+}
+
 // ---- The executable ----
 
 int Shell(const std::string& command) {
@@ -460,11 +593,13 @@ TEST(FrontEndBinaryTest, WritesNamedPicturesAndRefusesBadFlags) {
         fs::temp_directory_path() / ("ironcover_shots_test-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     const std::string bin = IRONCOVER_WINDOW_BINARY;
-    EXPECT_EQ(Shell(bin + " --headless --scene FightDemo --screenshot-at 0.5,1 --out " +
-                    dir.string() + " > /dev/null 2>&1"),
+    // Each picture is named after the scene showing when it is taken: the boot hands over to the
+    // menu 2 s in.
+    EXPECT_EQ(Shell(bin + " --headless --screen 108x240 --store " + (dir / "store.txt").string() +
+                    " --screenshot-at 3,0.5,r2.5 --out " + dir.string() + " > /dev/null 2>&1"),
               0);
-    EXPECT_TRUE(fs::exists(dir / "FightDemo-0.500.png"));
-    EXPECT_TRUE(fs::exists(dir / "FightDemo-1.000.png"));
+    for (const char* name : {"Boot-0.500.png", "MainMenu-3.000.png", "MainMenu-r2.500.png"})
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_EQ(Shell(bin + " --headless --screenshot-at 1 > /dev/null 2>&1"), 2);
     EXPECT_EQ(Shell(bin + " --frames x > /dev/null 2>&1"), 2);
     fs::remove_all(dir);
