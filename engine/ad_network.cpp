@@ -228,6 +228,22 @@ struct SimulatedAdNetwork::Core {
             }
         if (showing) overlay.Add(FullScreenRect(showing->format, sw, sh));
     }
+    // Whether a visible banner covers `screen` (pixels, origin bottom left): a tap there is the
+    // ad's, as on a phone, where the banner is a view of its own over the game's.
+    bool BannerAt(glm::vec2 screen) {
+        const float sw = static_cast<float>(world->platform().ScreenWidth());
+        const float sh = static_cast<float>(world->platform().ScreenHeight());
+        const float x = screen.x, y = sh - screen.y;
+        std::lock_guard lock(mutex);
+        for (const auto& w : banners)
+            if (auto s = w.lock()) {
+                std::lock_guard l(s->mutex);
+                if (s->destroyed || !s->visible) continue;
+                const OverlayRect r = BannerRect(*s, sw, sh);
+                if (x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h) return true;
+            }
+        return false;
+    }
     static constexpr glm::vec4 kSlate{0.15f, 0.18f, 0.23f, 1};
     static constexpr glm::vec4 kEdge{0.72f, 0.77f, 0.84f, 1};
     static constexpr glm::vec4 kInk{0.9f, 0.92f, 0.95f, 1};
@@ -383,6 +399,10 @@ SimulatedAdNetwork::SimulatedAdNetwork(World& world, SimulatedAdOptions options)
         if (!c) return false;
         std::lock_guard lock(c->mutex);
         return c->showing != nullptr;
+    });
+    world.Service<UIEventSystem>().AddTouchArea([core = std::weak_ptr<Core>(core_)](glm::vec2 at) {
+        const auto c = core.lock();
+        return c && c->BannerAt(at);
     });
 }
 

@@ -402,6 +402,16 @@ void UIEventSystem::CancelPresses() {
         EndWithoutClick({PointerEvent::Kind::Release, at, presses_.front().pointer});
 }
 
+void UIEventSystem::AddTouchArea(std::function<bool(glm::vec2 screen)> takesTouchAt) {
+    touchAreas_.push_back(std::move(takesTouchAt));
+}
+
+bool UIEventSystem::TouchTakenAt(glm::vec2 screen) const {
+    for (const auto& taken : touchAreas_)
+        if (taken(screen)) return true;
+    return false;
+}
+
 bool UIEventSystem::TouchesTaken() const {
     for (const auto& taken : touchTakers_)
         if (taken()) return true;
@@ -431,6 +441,8 @@ void UIEventSystem::Down(const PointerEvent& e) {
     // A second press without a release: the first one ends without a click, so every receiver
     // that saw a press also sees its end.
     EndWithoutClick(e);
+    // A press on a banner is the banner's: the widget under it never hears of it.
+    if (TouchTakenAt(e.position)) return;
     SceneObject* hit = HitTest(e.position);
     if (!hit) return;
     SceneObject* target = PressHandlerOf(hit);
@@ -478,6 +490,7 @@ void UIEventSystem::Up(const PointerEvent& e) {
     if (!target || !pressHit || !target->ActiveInHierarchy()) return;
     // A click needs the release over the pressed widget: its own object or something inside it
     // that does not handle presses itself.
+    if (TouchTakenAt(e.position)) return;
     SceneObject* releaseHit = HitTest(e.position);
     if (!releaseHit || PressHandlerOf(releaseHit) != target) return;
 

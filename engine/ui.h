@@ -189,6 +189,11 @@ public:
     // While `takesTouches` answers true, something drawn over every canvas (a full-screen ad) has
     // the whole screen, as on a phone: no touch reaches a widget.
     void AddTouchTaker(std::function<bool()> takesTouches);
+    // While `takesTouchAt` answers true for a screen point (pixels, origin bottom left), something
+    // drawn over every canvas there (a banner) has that place: a press on it reaches no widget
+    // under it, and a release on it clicks nothing. A finger that went down elsewhere keeps its
+    // drags, as on a phone.
+    void AddTouchArea(std::function<bool(glm::vec2 screen)> takesTouchAt);
     // Ends every finger's press without a click, telling each receiver: what comes up over the
     // screen (a full-screen ad) cancels the touches that were under way.
     void CancelPresses();
@@ -206,10 +211,12 @@ private:
     void Deliver(SceneObject* target, const PointerEvent& e, const char* hook,
                  void (PointerReceiver::*fn)(const PointerEventData&));
     bool TouchesTaken() const;
+    bool TouchTakenAt(glm::vec2 screen) const;
     // Ends the press of `e`'s finger, if it has one, telling its receiver: no click follows.
     void EndWithoutClick(const PointerEvent& e);
 
     std::vector<std::function<bool()>> touchTakers_;
+    std::vector<std::function<bool(glm::vec2)>> touchAreas_;
     std::vector<Ref<Canvas>> canvases_;  // enabled canvases, in the order they were enabled
     std::vector<Press> presses_;
 };

@@ -28,6 +28,7 @@
 #include "engine/audio.h"
 #include "engine/event_hook.h"
 #include "engine/log.h"
+#include "engine/overlay.h"
 #include "engine/registry.h"
 #include "engine/renderer.h"
 #include "engine/settings_store.h"
@@ -783,6 +784,45 @@ private:
     engine::NullRenderer renderer_;
 };
 
+// What the overlay shows (the ads and the backdrops behind banners), written to the trace as an
+// "overlay" line whenever it differs from the frame before: each rectangle in screen pixels with
+// its origin at the bottom left, as the input script's touches are, and its title. A countdown
+// under a title is not part of it, so a full-screen ad is one line, not one a second.
+class OverlayTrace {
+public:
+    void After(engine::World& world, Trace& trace) {
+        if (!trace.On()) return;
+        const auto& rects = engine::OverlayOf(world).Rects();
+        const float sh = static_cast<float>(world.platform().ScreenHeight());
+        bool same = rects.size() == last_.size();
+        for (std::size_t i = 0; same && i < rects.size(); ++i) same = Equal(rects[i], last_[i], sh);
+        if (same) return;
+        last_.clear();
+        ojson list = ojson::array();
+        for (const engine::OverlayRect& r : rects) {
+            Seen s{r.x, sh - r.y - r.h, r.w, r.h, r.title};
+            list.push_back(ojson{{"x", Shortest(s.x)},
+                                 {"y", Shortest(s.y)},
+                                 {"w", Shortest(s.w)},
+                                 {"h", Shortest(s.h)},
+                                 {"label", s.label}});
+            last_.push_back(std::move(s));
+        }
+        trace.Line("overlay", ojson{{"rects", std::move(list)}});
+    }
+
+private:
+    struct Seen {
+        float x, y, w, h;
+        std::string label;
+    };
+    static bool Equal(const engine::OverlayRect& r, const Seen& s, float sh) {
+        return r.x == s.x && sh - r.y - r.h == s.y && r.w == s.w && r.h == s.h &&
+               s.label == std::string_view(r.title);
+    }
+    std::vector<Seen> last_;
+};
+
 bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
                const std::vector<Action>& actions, Trace& trace, AllocationCounter allocs,
                Figures* figures, FrameClient& client) {
@@ -797,6 +837,7 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
     if (opt.bot) bot.emplace();
     const bool countAllocations = figures && allocs.counting && allocs.count;
     std::size_t next = 0;
+    OverlayTrace overlay;
     const double end = opt.seconds - kTimeEpsilon;
     for (uint64_t frame = 0; world.time().Now() < end; ++frame) {
         // A signal that came during the last frame (or before the first) stops here, between
@@ -846,6 +887,7 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
                 w.last = std::move(v);
             }
         }
+        overlay.After(world, trace);
         if (!client.AfterFrame(world)) break;
         if (world.platform().QuitRequested()) break;
     }

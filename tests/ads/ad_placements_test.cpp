@@ -9,6 +9,7 @@
 #include "ads/watch_video.h"
 #include "ads_fixture.h"
 #include "core/utils.h"
+#include "engine/overlay.h"
 
 namespace ads_test {
 namespace {
@@ -250,6 +251,68 @@ TEST_F(AdPlacementsTest, AFullScreenAdTakesEveryTouchWhileItShows) {
     // Once the ad has closed the game has its screen back.
     RunUntil([&] { return !Net().Showing(); }, 4);
     EXPECT_TRUE(next.Tap());
+}
+
+// A button over the whole screen, counting its clicks, under whatever banner is up.
+constexpr const char* kUnderBanners = R"({"objects": [
+  {"name": "Canvas", "behaviours": [{"type": "Canvas"}], "children": [
+    {"name": "Under", "behaviours": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+      {"type": "Image"}, {"type": "Button"}
+    ]}
+  ]}
+]})";
+
+TEST_F(AdPlacementsTest, ATapOnAVisibleBannerIsTheBannersNotTheWidgetsUnderIt) {
+    AdsController& ads = Ready();
+    world.LoadSceneFromText("Under", kUnderBanners);
+    Frames(1);
+    int clicks = 0;
+    Obj("Canvas/Under").Get<engine::Button>()->onClick.AddListener([&] { ++clicks; });
+    // The banner on the screen this frame, in pointer coordinates (origin bottom left).
+    auto banner = [&]() -> std::optional<engine::UIRect> {
+        const float h = static_cast<float>(world.platform().ScreenHeight());
+        for (const engine::OverlayRect& r : engine::OverlayOf(world).Rects())
+            if (r.layer == 1) return engine::UIRect{{r.x, h - r.y - r.h}, {r.x + r.w, h - r.y}};
+        return std::nullopt;
+    };
+    auto tap = [&](glm::vec2 down, glm::vec2 up) {
+        const int before = clicks;
+        world.QueuePointer({engine::PointerEvent::Kind::Press, down, 0});
+        Frames(1);
+        world.QueuePointer({engine::PointerEvent::Kind::Release, up, 0});
+        Frames(1);
+        return clicks > before;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"the banner", [&] { ads.ShowBanner(); }},
+        {"the native banner", [&] { ads.ShowBannerNative(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        Run(1);
+        const auto r = banner();
+        ASSERT_TRUE(r) << "no banner on the screen";
+        const glm::vec2 inside = r->Center(), edge = {r->min.x + 1, r->max.y - 1};
+        const glm::vec2 above = {inside.x, r->max.y + 20};
+        EXPECT_FALSE(tap(inside, inside));
+        EXPECT_FALSE(tap(edge, edge));
+        // A finger that goes down beside the banner and lifts on it lifts on the ad.
+        EXPECT_FALSE(tap(above, inside));
+        EXPECT_TRUE(tap(above, above));
+    }
+    // Once no banner is up, the same place is the game's again.
+    ads.HideBannerNative();
+    ads.HideBanner();
+    Run(1);
+    ASSERT_FALSE(banner());
+    EXPECT_TRUE(tap({world.platform().ScreenWidth() / 2.0f, 10},
+                    {world.platform().ScreenWidth() / 2.0f, 10}));
 }
 
 TEST_F(AdPlacementsTest, CoinsEarnedAfterTheirCountingObjectIsGoneStillReachTheStore) {

@@ -3,6 +3,8 @@
 // the same seed traces the same lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/sim_fixture.h"
 
 namespace {
@@ -61,6 +63,43 @@ TEST_F(AdsRunnerTest, TheDeviceAndTheFillModeChangeWhatTheNetworkDoes) {
     }
     EXPECT_EQ(failed, 5);
     EXPECT_EQ(loaded, 0);
+}
+
+TEST_F(AdsRunnerTest, OverlayLinesSayWhatTheAdsPutOnTheScreenWhenItChanges) {
+    // Paused, game time creeps: the resume comes a second of frames after the pause.
+    const std::string input = Write("pause.json", R"([
+        {"t": 4, "call": "Gameplay:Outcome", "op": "GameStateManager1.LevelPaused"},
+        {"t": 4.00001, "call": "Gameplay:Outcome", "op": "GameStateManager1.Resume"}
+    ])");
+    const auto overlay = Kind(Run("--scene DemoMission --seconds 6 --input " + input), "overlay");
+    // Labels of each line, in the order drawn.
+    std::vector<std::vector<std::string>> seen;
+    for (std::size_t i = 0; i < overlay.size(); ++i) {
+        const json& rects = overlay[i]["rects"];
+        if (i > 0) {
+            EXPECT_NE(rects, overlay[i - 1]["rects"]) << "a line that changed nothing";
+        }
+        seen.emplace_back();
+        for (const json& r : rects) {
+            seen.back().push_back(r["label"]);
+            // Both ads sit on the bottom edge, with their backdrops: origin bottom left.
+            EXPECT_EQ(r["y"], 0) << r;
+            EXPECT_GT(r["w"].get<double>(), 0) << r;
+        }
+    }
+    const std::vector<std::string> banner = {"", "Simnet test ad"};
+    const std::vector<std::string> native = {"", "Simnet \u00b7 sponsored"};
+    auto at = [&](const std::vector<std::string>& want, std::size_t from) {
+        return std::find(seen.begin() + static_cast<std::ptrdiff_t>(std::min(from, seen.size())),
+                         seen.end(), want) -
+               seen.begin();
+    };
+    const std::size_t first = at(banner, 0), paused = at(native, first), back = at(banner, paused);
+    EXPECT_LT(first, seen.size()) << "the banner with its backdrop never showed";
+    EXPECT_LT(paused, seen.size()) << "the pause panel's native banner never showed";
+    EXPECT_LT(back, seen.size()) << "the banner did not come back after the pause";
+    // Nothing drawn, nothing said.
+    EXPECT_TRUE(Kind(Run("--scene DemoMission --seconds 6 --ads nofill"), "overlay").empty());
 }
 
 TEST_F(AdsRunnerTest, BadDeviceOrFillValuesAreBadArguments) {

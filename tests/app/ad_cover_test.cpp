@@ -2,8 +2,8 @@
 // the cover comes down on time whichever scene is up by then, a full-screen ad takes the taps
 // meant for the game under it, and coins earned while the scene that was to count them went are
 // still paid. Taps are real touches at the buttons' places on the default 1080x2400 screen:
-// the victory panel's MENU at (540, 976) and bonus at (540, 753), the menu's PLAY at
-// (540, 1569) and FREE COINS at (540, 764).
+// the victory panel's MENU at (540, 1699) and bonus at (540, 1521), the menu's PLAY at
+// (540, 1558) and FREE COINS at (540, 932).
 #include "tests/app/sim_fixture.h"
 
 namespace sim_test::ad_cover {
