@@ -167,7 +167,7 @@ bool Bot::Reacted(engine::World& world, bool reason) {
     const double now = world.time().Now();
     if (!reasonSince_) {
         reasonSince_ = now;
-        reaction_ = world.random().Range(kReactionMin, kReactionMax);
+        reaction_ = random_.Range(kReactionMin, kReactionMax);
     }
     if (!engine::TimeAtLeast(now - *reasonSince_, reaction_)) return false;
     reasonSince_.reset();
@@ -201,7 +201,7 @@ std::optional<engine::PointerEvent> Bot::Step(engine::World& world) {
         finger_ = view.target->screen;
         pressedAt_ = now;
         waitingSince_.reset();
-        burst_ = world.random().Range(kBurstMin, kBurstMax);
+        burst_ = random_.Range(kBurstMin, kBurstMax);
         return touch(Kind::Press);
     }
     const bool burstDone = engine::TimeAtLeast(now - pressedAt_, burst_);
@@ -214,8 +214,8 @@ std::optional<engine::PointerEvent> Bot::Step(engine::World& world) {
         target_ = nullptr;
         // Under a round it only ducks; pinned down it lets the fire pass first.
         if (pinned && burstDone)
-            restUntil_ = now + (view.low ? world.random().Range(kLowRestMin, kLowRestMax)
-                                         : world.random().Range(kRestMin, kRestMax));
+            restUntil_ = now + (view.low ? random_.Range(kLowRestMin, kLowRestMax)
+                                         : random_.Range(kRestMin, kRestMax));
         return touch(Kind::Release);
     }
     if (view.target && (view.target->enemy != target_.get() ||

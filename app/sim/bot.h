@@ -6,11 +6,13 @@
 // health runs low, and comes out again a little later; a fight that never calms down is still
 // faced after a while, so every run ends. It reacts a moment late, as a person does, and every
 // such moment is drawn from the world's random source, so a run repeats exactly for a given seed.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "engine/random.h"
 #include "engine/ref.h"
 #include "engine/world.h"
 
@@ -58,6 +60,10 @@ public:
     // never calms must still be fought, or the mission would never end.
     static constexpr float kPatience = 6.0f;
 
+    // Its moments are drawn from a source of its own seeded with the run's seed, so the game's
+    // own draws are the same whether the bot plays or a recording of it is played back.
+    explicit Bot(uint64_t seed = 1) : random_(seed) {}
+
     // Looks at the screen as the last frame left it and queues the touch a person would make
     // now, if any; returns that touch.
     std::optional<engine::PointerEvent> Step(engine::World& world);
@@ -92,6 +98,7 @@ private:
     bool Reacted(engine::World& world, bool reason);
     void Find(engine::World& world);
 
+    engine::Random random_;
     engine::Ref<PlayerController> player_;
     engine::Ref<PlayerHealth> health_;
     int startHealth_ = 0;                   // what the bar showed when the bot first saw it
