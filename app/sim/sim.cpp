@@ -924,6 +924,7 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
         return a.frame ? *a.frame <= frame : a.t <= world.time().Now() + kTimeEpsilon;
     };
     uint64_t& frame = frames;
+    std::vector<engine::PointerEvent> botTouches;
     for (frame = 0; world.time().Now() < end && (!maxFrames || frame < *maxFrames); ++frame) {
         // A signal that came during the last frame (or before the first) stops here, between
         // frames, where the world is whole and can be saved.
@@ -932,19 +933,22 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
         if (static_cast<double>(frame) * opt.step >= realSeconds - kTimeEpsilon) return false;
         if (frame == 0)
             trace.Line("timescale", ojson{{"value", Shortest(world.time().TimeScale())}});
+        // The bot's touches, a recorded bot's among them, are traced once their frame runs.
+        botTouches.clear();
         while (next < actions.size() && due(actions[next], frame)) {
             const Action& a = actions[next++];
             Perform(a, world);
-            if (a.bot) TraceTouch(trace, world.QueuedPointers().back());
+            if (a.bot) botTouches.push_back(world.QueuedPointers().back());
             if (recorder) recorder->Add(frame, a);
         }
         if (bot)
             if (const auto touch = bot->Step(world)) {
-                TraceTouch(trace, *touch);
+                botTouches.push_back(*touch);
                 if (recorder) recorder->AddTouch(frame, *touch, true);
             }
         const std::size_t queued = world.QueuedPointers().size();
         if (!client.BeforeFrame(world)) break;
+        for (const engine::PointerEvent& touch : botTouches) TraceTouch(trace, touch);
         // The device's touches (the window's mouse) came in just now.
         if (recorder)
             for (std::size_t i = queued; i < world.QueuedPointers().size(); ++i)
