@@ -17,11 +17,14 @@
 #include "core/utils.h"
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_health.h"
+#include "enemies/turrets.h"
+#include "engine/particles.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "player/input_manager.h"
 #include "player/player_controller.h"
 #include "player/player_health.h"
+#include "weapons/projectile_move_script.h"
 
 namespace {
 
@@ -341,6 +344,48 @@ TEST_F(BotTest, AButtonDrawnOverTheEnemyIsNotPressed) {
     const auto touches = Play(0.5);
     ASSERT_EQ(touches.size(), 1u);
     ExpectTouch(touches[0], Kind::Press, Seen(left));
+}
+
+// Two rounds flying at the player's chest from 14 units out, at 40 units a second.
+void FireVolley(engine::World& world) {
+    for (float x : {-0.3f, 0.3f}) {
+        engine::SceneObject* round = world.CreateObject("Round");
+        round->transform().SetPosition({x, 1.35f, 5});
+        round->transform().SetRotation(glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+        round->AddBehaviour<ProjectileMoveScript>()->speed = 40;
+    }
+}
+
+TEST_F(BotTest, ItDucksUnderAVolleyAndRisesAgainOnceItHasPassed) {
+    ASSERT_EQ(Play(0.5).size(), 1u);  // risen on the right soldier
+    FireVolley(world);
+    // Down before the rounds arrive, 0.35 s later; up again once they have flown past.
+    auto touches = Play(0.34);
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(touches[0].kind, Kind::Release);
+    touches = Play(1);
+    ASSERT_FALSE(touches.empty());
+    EXPECT_EQ(touches[0].kind, Kind::Press);
+}
+
+TEST_F(BotTest, UnderThreeGunsItWaitsInCoverBeforeItRisesAnyway) {
+    // Both soldiers up to fire and a fixed gun flashing beside them: too many to rise into.
+    for (EnemyHealth* e : {right, left}) e->object().Get<EnemyBehaviour>()->isShooting = true;
+    engine::SceneObject* turret = world.CreateObject("Turret");
+    turret->transform().SetPosition({0, 1, 12});
+    engine::SceneObject* flash = world.CreateObject("Flash", turret);
+    auto* particles = flash->AddBehaviour<engine::ParticleSystem>();
+    particles->looping = true;
+    turret->AddBehaviour<Turrets>()->shootVFX = flash;
+    particles->Play();
+    EXPECT_TRUE(Play(sim::Bot::kPatience - 0.1).empty());
+    // Patience: it faces the fire after all, and drops back after a short burst.
+    auto touches = Play(0.5);
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(touches[0].kind, Kind::Press);
+    touches = Play(sim::Bot::kBurstMax + sim::Bot::kReactionMax + 0.1);
+    ASSERT_FALSE(touches.empty());
+    EXPECT_EQ(touches.back().kind, Kind::Release);
 }
 
 TEST_F(BotTest, ItWaitsInCoverUntilThePlayerIsInCover) {
