@@ -217,6 +217,8 @@ public:
     void Frame(double unscaledSeconds);
     // Queues a pointer event for the next input phase.
     void QueuePointer(const PointerEvent& e) { pointerQueue_.push_back(e); }
+    // The pointer events queued for the next input phase, oldest first.
+    const std::vector<PointerEvent>& QueuedPointers() const { return pointerQueue_; }
     void SetPointerHandler(PointerHandler* h) { pointerHandler_ = h; }
     PointerHandler* GetPointerHandler() const { return pointerHandler_; }
     // Primary pointer state as of the last input phase.

@@ -3,11 +3,14 @@
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
+#include "enemies/turrets.h"
+#include "engine/particles.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "player/input_manager.h"
 #include "player/player_controller.h"
 #include "player/player_health.h"
+#include "weapons/projectile_move_script.h"
 
 namespace sim {
 
@@ -23,23 +26,41 @@ bool Standing(const EnemyBehaviour& enemy) {
     return health && !health->isDead && !health->isCrouched;
 }
 
-// Where the enemy's body shows on screen, if it shows at all and a press there would reach the
-// touch area rather than a button drawn over it.
-std::optional<glm::vec2> OnScreen(engine::World& world, const engine::Camera& camera,
-                                  const EnemyBehaviour& enemy) {
-    const engine::SceneObject* body = enemy.aimTarget.get();
-    const glm::vec3 p = camera.WorldToScreenPoint(body ? body->transform().Position()
-                                                       : enemy.transform().Position());
+// Where a point shows on screen, if it shows at all.
+std::optional<glm::vec2> ScreenPoint(engine::World& world, const engine::Camera& camera,
+                                     glm::vec3 at) {
+    const glm::vec3 p = camera.WorldToScreenPoint(at);
     const engine::Platform& screen = world.platform();
     if (p.z < camera.nearClip || p.x < 0 || p.y < 0 ||
         p.x > static_cast<float>(screen.ScreenWidth()) ||
         p.y > static_cast<float>(screen.ScreenHeight()))
         return std::nullopt;
+    return glm::vec2(p.x, p.y);
+}
+
+glm::vec3 Body(const EnemyBehaviour& enemy) {
+    const engine::SceneObject* body = enemy.aimTarget.get();
+    return body ? body->transform().Position() : enemy.transform().Position();
+}
+
+// Where the enemy's body shows on screen, if it shows at all and a press there would reach the
+// touch area rather than a button drawn over it.
+std::optional<glm::vec2> OnScreen(engine::World& world, const engine::Camera& camera,
+                                  const EnemyBehaviour& enemy) {
+    const std::optional<glm::vec2> p = ScreenPoint(world, camera, Body(enemy));
+    if (!p) return std::nullopt;
     if (auto* ui = dynamic_cast<engine::UIEventSystem*>(world.GetPointerHandler())) {
-        const engine::SceneObject* hit = ui->HitTest({p.x, p.y});
+        const engine::SceneObject* hit = ui->HitTest(*p);
         if (!hit || !hit->GetInParent<InputManager>()) return std::nullopt;
     }
-    return glm::vec2(p.x, p.y);
+    return p;
+}
+
+// A muzzle flash shows while its particles burn.
+bool Flashing(const engine::SceneObject& flash) {
+    if (!flash.ActiveInHierarchy()) return false;
+    const auto* particles = flash.Get<engine::ParticleSystem>();
+    return particles && (particles->isEmitting() || particles->particleCount() > 0);
 }
 
 }  // namespace
@@ -80,6 +101,64 @@ std::optional<Bot::Sight> Bot::Target(engine::World& world) {
     return best;
 }
 
+// Every soldier standing up to fire in view has its rifle on the player (one on the run has not); a
+// fixed gun gives itself away only by its flashes, so it counts for a while after each one.
+int Bot::GunsFacing(engine::World& world) {
+    const engine::Camera* camera = engine::Camera::Main();
+    if (!camera) return 0;
+    int guns = 0;
+    for (EnemyBehaviour* e : enemies_)
+        if (e && e->isShooting && Standing(*e) && ScreenPoint(world, *camera, Body(*e))) ++guns;
+    const double now = world.time().Now();
+    world.ForEachActive([&](engine::Behaviour& b) {
+        const auto* turret = dynamic_cast<const Turrets*>(&b);
+        if (!turret || !turret->shootVFX) return;
+        engine::SceneObject* flash = turret->shootVFX.get();
+        Flash* known = nullptr;
+        for (Flash& f : flashes_)
+            if (f.flash.get() == flash) known = &f;
+        if (Flashing(*flash) && ScreenPoint(world, *camera, flash->transform().Position())) {
+            if (!known) known = &flashes_.emplace_back(Flash{flash, now});
+            known->seen = now;
+        }
+        if (known && now - known->seen <= kFlashMemory) ++guns;
+    });
+    return guns;
+}
+
+// A round flying at the player that would reach its body within kDuckSeconds, were it risen.
+int Bot::RoundsNear(engine::World& world) const {
+    const PlayerController* player = player_.get();
+    if (!player) return 0;
+    const glm::vec3 feet = player->transform().Position();
+    const glm::vec3 chest = feet + glm::vec3(0, kBodyHeight * 0.75f, 0);
+    int near = 0;
+    world.ForEachActive([&](engine::Behaviour& b) {
+        const auto* round = dynamic_cast<const ProjectileMoveScript*>(&b);
+        if (!round || round->speed <= 0) return;
+        const glm::vec3 at = round->transform().Position();
+        const glm::vec3 heading = round->transform().Forward();
+        // How far along its flight the round passes the player, and how close.
+        const float along = glm::dot(chest - at, heading);
+        if (along <= 0 || along > round->speed * kDuckSeconds) return;
+        near += glm::distance(at + heading * along, chest) <= kRoundReach;
+    });
+    return near;
+}
+
+Bot::View Bot::Look(engine::World& world) {
+    View v;
+    v.target = Target(world);
+    v.guns = GunsFacing(world);
+    v.roundsNear = RoundsNear(world);
+    const PlayerHealth* health = health_.get();
+    const float share = health && startHealth_ > 0
+                            ? static_cast<float>(health->health) / static_cast<float>(startHealth_)
+                            : 1;
+    v.low = share < kLowHealth;
+    return v;
+}
+
 bool Bot::Reacted(engine::World& world, bool reason) {
     if (!reason) {
         reasonSince_.reset();
@@ -88,7 +167,7 @@ bool Bot::Reacted(engine::World& world, bool reason) {
     const double now = world.time().Now();
     if (!reasonSince_) {
         reasonSince_ = now;
-        reaction_ = world.random().Range(kReactionMin, kReactionMax);
+        reaction_ = random_.Range(kReactionMin, kReactionMax);
     }
     if (!engine::TimeAtLeast(now - *reasonSince_, reaction_)) return false;
     reasonSince_.reset();
@@ -98,9 +177,9 @@ bool Bot::Reacted(engine::World& world, bool reason) {
 std::optional<engine::PointerEvent> Bot::Step(engine::World& world) {
     Find(world);
     const PlayerController* player = player_.get();
-    const PlayerHealth* health = health_.get();
-    const bool hurt = health && health->health * 3 < startHealth_;
-    const std::optional<Sight> sight = Target(world);
+    const View view = Look(world);
+    const double now = world.time().Now();
+    const bool duck = view.roundsNear >= (view.low ? 1 : kDuckRounds);
     auto touch = [&](Kind kind) {
         Touch(world, kind, finger_);
         return engine::PointerEvent{kind, finger_, 0};
@@ -108,21 +187,41 @@ std::optional<engine::PointerEvent> Bot::Step(engine::World& world) {
     if (!holding_) {
         const bool inCover =
             player && player->object().ActiveInHierarchy() && player->playerState == IsCrouch;
-        if (!Reacted(world, inCover && sight && !hurt)) return std::nullopt;
+        const bool rested = engine::TimeAtLeast(now - restUntil_, 0);
+        if (!inCover)
+            waitingSince_.reset();
+        else if (!waitingSince_)
+            waitingSince_ = now;
+        const bool patient = waitingSince_ && engine::TimeAtLeast(now - *waitingSince_, kPatience);
+        const bool light = !duck && view.guns < (view.low ? kLowHealthGuns + 1 : kSeveralGuns);
+        if (!Reacted(world, inCover && view.target && rested && (light || patient)))
+            return std::nullopt;
         holding_ = true;
-        target_ = sight->enemy;
-        finger_ = sight->screen;
+        target_ = view.target->enemy;
+        finger_ = view.target->screen;
+        pressedAt_ = now;
+        waitingSince_.reset();
+        burst_ = random_.Range(kBurstMin, kBurstMax);
         return touch(Kind::Press);
     }
-    if (Reacted(world, !sight || hurt)) {
+    const bool burstDone = engine::TimeAtLeast(now - pressedAt_, burst_);
+    const bool pinned = view.guns >= kSeveralGuns || view.low;
+    // A volley seen is ducked under even if one of its rounds lands before the finger lifts.
+    ducking_ = ducking_ || duck;
+    if (Reacted(world, !view.target || ducking_ || (pinned && burstDone))) {
         holding_ = false;
+        ducking_ = false;
         target_ = nullptr;
+        // Under a round it only ducks; pinned down it lets the fire pass first.
+        if (pinned && burstDone)
+            restUntil_ = now + (view.low ? random_.Range(kLowRestMin, kLowRestMax)
+                                         : random_.Range(kRestMin, kRestMax));
         return touch(Kind::Release);
     }
-    if (sight &&
-        (sight->enemy != target_.get() || glm::distance(sight->screen, finger_) >= kFollowPixels)) {
-        target_ = sight->enemy;
-        finger_ = sight->screen;
+    if (view.target && (view.target->enemy != target_.get() ||
+                        glm::distance(view.target->screen, finger_) >= kFollowPixels)) {
+        target_ = view.target->enemy;
+        finger_ = view.target->screen;
         return touch(Kind::Drag);
     }
     return std::nullopt;

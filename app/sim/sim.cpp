@@ -17,12 +17,14 @@
 #include <ostream>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include <sys/resource.h>
 
 #include "app/sim/bot.h"
 #include "app/sim/frame_times.h"
+#include "app/sim/replace_file.h"
 #include "app/sim/stop_signal.h"
 #include "core/utils.h"
 #include "engine/audio.h"
@@ -45,7 +47,7 @@ using ojson = nlohmann::ordered_json;
 // a frame, so it lies between a very fast and a very slow one.
 constexpr double kMaxSeconds = 1'000'000;
 constexpr double kMinStep = 0.0001, kMaxStep = 1;
-constexpr int64_t kMaxScreenSide = 16384;
+constexpr int kMaxScreenSide = 16384;
 // Game and real time are sums of frame steps; this absorbs their rounding in comparisons.
 constexpr double kTimeEpsilon = 1e-9;
 
@@ -486,8 +488,44 @@ bool IsFiniteFloat(const nlohmann::json& v) {
     return v.is_number() && std::abs(v.get<double>()) <= FLT_MAX;
 }
 
+// Reads a non-negative whole number that fits 64 bits.
+bool IsCount(const nlohmann::json& v) {
+    return v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0);
+}
+
+// The first entry of a recorded run: {"replay": {"seed": N, "screen": [W, H], "frames": N}}.
+RecordedRun ReadRecordedRun(const nlohmann::json& a, const std::string& file) {
+    auto bad = [&](const std::string& what) { return InputError(file + ": action 0: " + what); };
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (it.key() != "replay")
+            throw bad("unknown key " + Dump(nlohmann::json(it.key())) +
+                      " beside \"replay\", which stands alone");
+    const auto& r = a["replay"];
+    if (!r.is_object()) throw bad("\"replay\" needs {\"seed\", \"screen\", \"frames\"}");
+    RecordedRun run;
+    for (auto it = r.begin(); it != r.end(); ++it) {
+        const std::string& k = it.key();
+        const auto& v = it.value();
+        if (k == "seed" || k == "frames") {
+            if (!IsCount(v)) throw bad("\"" + k + "\" needs a whole number >= 0");
+            (k == "seed" ? run.seed : run.frames) = v.get<uint64_t>();
+        } else if (k == "screen") {
+            if (!v.is_array() || v.size() != 2 || !IsCount(v[0]) || !IsCount(v[1]) ||
+                v[0].get<uint64_t>() < 1 || v[0].get<uint64_t>() > uint64_t{kMaxScreenSide} ||
+                v[1].get<uint64_t>() < 1 || v[1].get<uint64_t>() > uint64_t{kMaxScreenSide})
+                throw bad("\"screen\" needs [width, height] in pixels from 1 to 16384");
+            run.screen = {v[0].get<int>(), v[1].get<int>()};
+        } else {
+            throw bad("unknown key " + Dump(nlohmann::json(k)) +
+                      " in \"replay\" (it has \"seed\", \"screen\", \"frames\")");
+        }
+    }
+    return run;
+}
+
 // Reads and checks the input script. Throws InputError naming the file and the entry.
-std::vector<Action> ReadActions(std::string_view text, const std::string& file) {
+std::vector<Action> ReadActions(std::string_view text, const std::string& file,
+                                RecordedRun* recorded) {
     ScriptChecker checker(text, file);
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &checker)) {
         if (checker.error.empty()) checker.error = file + ": not valid JSON";
@@ -504,16 +542,26 @@ std::vector<Action> ReadActions(std::string_view text, const std::string& file) 
     for (std::size_t i = 0; i < doc.size(); ++i) {
         const auto& a = doc[i];
         if (!a.is_object()) throw bad(i, "expected an object {\"t\": <game seconds>, ...}");
+        if (i == 0 && a.contains("replay")) {
+            const RecordedRun run = ReadRecordedRun(a, file);
+            if (recorded) *recorded = run;
+            continue;
+        }
         for (auto it = a.begin(); it != a.end(); ++it) {
             const std::string& k = it.key();
-            if (k != "t" && k != "press" && k != "drag" && k != "release" && k != "call" &&
-                k != "op" && k != "arg" && k != "network")
+            if (k != "t" && k != "frame" && k != "press" && k != "drag" && k != "release" &&
+                k != "call" && k != "op" && k != "arg" && k != "network" && k != "bot")
                 throw bad(i, "unknown key " + Dump(nlohmann::json(k)) +
-                                 " (an action has \"t\" and one of \"press\", \"drag\", "
-                                 "\"release\", \"call\" with \"op\" and \"arg\", \"network\")");
+                                 " (an action has \"t\" or \"frame\" and one of \"press\", "
+                                 "\"drag\", \"release\", \"call\" with \"op\" and \"arg\", "
+                                 "\"network\"; \"replay\" opens a recorded run)");
         }
-        if (!a.contains("t") || !a["t"].is_number() || a["t"].get<double>() < 0)
+        if (a.contains("t") == a.contains("frame"))
+            throw bad(i, "needs \"t\": seconds of game time (a number >= 0), or \"frame\"");
+        if (a.contains("t") && (!a["t"].is_number() || a["t"].get<double>() < 0))
             throw bad(i, "needs \"t\": seconds of game time (a number >= 0)");
+        if (a.contains("frame") && !IsCount(a["frame"]))
+            throw bad(i, "\"frame\" needs a frame number (a whole number >= 0)");
         int kinds = 0;
         for (const char* k : kKinds) kinds += a.contains(k);
         if (kinds != 1)
@@ -521,8 +569,17 @@ std::vector<Action> ReadActions(std::string_view text, const std::string& file) 
                 i, "needs exactly one of \"press\", \"drag\", \"release\", \"call\", \"network\"");
 
         Action act;
-        act.t = a["t"].get<double>();
+        if (a.contains("t"))
+            act.t = a["t"].get<double>();
+        else
+            act.frame = a["frame"].get<uint64_t>();
         act.index = i;
+        if (a.contains("bot")) {
+            if (!a["bot"].is_boolean()) throw bad(i, "\"bot\" is true or false");
+            if (!a.contains("press") && !a.contains("drag") && !a.contains("release"))
+                throw bad(i, "\"bot\" belongs to \"press\", \"drag\" and \"release\" only");
+            act.bot = a["bot"].get<bool>();
+        }
         if (!a.contains("call"))
             for (const char* k : {"op", "arg"})
                 if (a.contains(k))
@@ -564,9 +621,11 @@ std::vector<Action> ReadActions(std::string_view text, const std::string& file) 
         }
         out.push_back(std::move(act));
     }
-    // Actions at the same time keep their order in the file.
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Action& x, const Action& y) { return x.t < y.t; });
+    // Actions at the same time or frame keep their order in the file; timed ones come first.
+    std::stable_sort(out.begin(), out.end(), [](const Action& x, const Action& y) {
+        if (x.frame.has_value() != y.frame.has_value()) return !x.frame.has_value();
+        return x.frame ? *x.frame < *y.frame : x.t < y.t;
+    });
     return out;
 }
 
@@ -766,6 +825,67 @@ const char* TouchName(engine::PointerEvent::Kind k) {
     return "release";
 }
 
+// What a recorded run writes: every action that reached the world with the frame it reached it
+// before, behind a first entry with the seed, the screen and the number of frames, so that
+// --input plays the run back line by line. Written at the end of the run, also one a signal
+// stopped, into a temporary file renamed onto the name.
+class Recorder {
+public:
+    explicit Recorder(const Options& opt) : opt_(opt) {}
+    void Add(uint64_t frame, const Action& a) {
+        ojson line = {{"frame", frame}};
+        switch (a.kind) {
+            case Action::Kind::Press:
+            case Action::Kind::Drag:
+            case Action::Kind::Release:
+                return AddTouch(frame, {TouchKind(a.kind), {a.x, a.y}, 0}, a.bot);
+            case Action::Kind::Call:
+                line["call"] = a.target;
+                line["op"] = a.op;
+                if (!a.arg.is_null()) line["arg"] = a.arg;
+                break;
+            case Action::Kind::Network:
+                line["network"] = a.network == engine::NetworkReachability::ViaCarrier ? "carrier"
+                                  : a.network == engine::NetworkReachability::ViaLocalArea ? "lan"
+                                                                                           : "none";
+                break;
+        }
+        lines_.push_back(Dump(line));
+    }
+    void AddTouch(uint64_t frame, const engine::PointerEvent& e, bool bot) {
+        ojson line = {{"frame", frame}, {TouchName(e.kind), {e.position.x, e.position.y}}};
+        if (bot) line["bot"] = true;
+        lines_.push_back(Dump(line));
+    }
+    // Why the file could not be written; empty when it was.
+    std::string Write(uint64_t frames) const {
+        const ojson head = {{"replay",
+                             {{"seed", opt_.seed},
+                              {"screen", {opt_.screenWidth, opt_.screenHeight}},
+                              {"frames", frames}}}};
+        std::string text = "[" + Dump(head);
+        for (const std::string& l : lines_) text += ",\n" + l;
+        text += "]\n";
+        const fs::path file = fs::absolute(opt_.recordFile);
+        return ReplaceFile(file.parent_path(), file.filename().string(), text);
+    }
+
+private:
+    static engine::PointerEvent::Kind TouchKind(Action::Kind k) {
+        return k == Action::Kind::Press  ? engine::PointerEvent::Kind::Press
+               : k == Action::Kind::Drag ? engine::PointerEvent::Kind::Drag
+                                         : engine::PointerEvent::Kind::Release;
+    }
+    const Options& opt_;
+    std::vector<std::string> lines_;
+};
+
+void TraceTouch(Trace& trace, const engine::PointerEvent& touch) {
+    trace.Line("bot", ojson{{"what", TouchName(touch.kind)},
+                            {"x", Shortest(touch.position.x)},
+                            {"y", Shortest(touch.position.y)}});
+}
+
 // Runs frames until `opt.seconds` of game time, a quit, a stop signal, or `realSeconds` of frame
 // steps; false when the real-time bound ended the run. `figures`, when given, gathers the frame
 // times and, with a counter, the allocations. The runner's picture: nothing drawn, as fast as the
@@ -824,8 +944,9 @@ private:
 };
 
 bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
-               const std::vector<Action>& actions, Trace& trace, AllocationCounter allocs,
-               Figures* figures, FrameClient& client) {
+               std::optional<uint64_t> maxFrames, const std::vector<Action>& actions, Trace& trace,
+               AllocationCounter allocs, Figures* figures, FrameClient& client, Recorder* recorder,
+               uint64_t& frames) {
     std::vector<Watch> watches;
     for (const auto& w : opt.watches) {
         Watch x;
@@ -834,12 +955,18 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
         watches.push_back(std::move(x));
     }
     std::optional<Bot> bot;
-    if (opt.bot) bot.emplace();
+    if (opt.bot) bot.emplace(opt.seed);
     const bool countAllocations = figures && allocs.counting && allocs.count;
     std::size_t next = 0;
     OverlayTrace overlay;
     const double end = opt.seconds - kTimeEpsilon;
-    for (uint64_t frame = 0; world.time().Now() < end; ++frame) {
+    // Actions due before a frame of their own number come after the timed ones.
+    auto due = [&](const Action& a, uint64_t frame) {
+        return a.frame ? *a.frame <= frame : a.t <= world.time().Now() + kTimeEpsilon;
+    };
+    uint64_t& frame = frames;
+    std::vector<engine::PointerEvent> botTouches;
+    for (frame = 0; world.time().Now() < end && (!maxFrames || frame < *maxFrames); ++frame) {
         // A signal that came during the last frame (or before the first) stops here, between
         // frames, where the world is whole and can be saved.
         if (StopSignal()) break;
@@ -847,14 +974,26 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
         if (static_cast<double>(frame) * opt.step >= realSeconds - kTimeEpsilon) return false;
         if (frame == 0)
             trace.Line("timescale", ojson{{"value", Shortest(world.time().TimeScale())}});
-        while (next < actions.size() && actions[next].t <= world.time().Now() + kTimeEpsilon)
-            Perform(actions[next++], world);
+        // The bot's touches, a recorded bot's among them, are traced once their frame runs.
+        botTouches.clear();
+        while (next < actions.size() && due(actions[next], frame)) {
+            const Action& a = actions[next++];
+            Perform(a, world);
+            if (a.bot) botTouches.push_back(world.QueuedPointers().back());
+            if (recorder) recorder->Add(frame, a);
+        }
         if (bot)
-            if (const auto touch = bot->Step(world))
-                trace.Line("bot", ojson{{"what", TouchName(touch->kind)},
-                                        {"x", Shortest(touch->position.x)},
-                                        {"y", Shortest(touch->position.y)}});
+            if (const auto touch = bot->Step(world)) {
+                botTouches.push_back(*touch);
+                if (recorder) recorder->AddTouch(frame, *touch, true);
+            }
+        const std::size_t queued = world.QueuedPointers().size();
         if (!client.BeforeFrame(world)) break;
+        for (const engine::PointerEvent& touch : botTouches) TraceTouch(trace, touch);
+        // The device's touches (the window's mouse) came in just now.
+        if (recorder)
+            for (std::size_t i = queued; i < world.QueuedPointers().size(); ++i)
+                recorder->AddTouch(frame, world.QueuedPointers()[i], false);
         const bool count = countAllocations && world.time().Now() >= kSettleSeconds - kTimeEpsilon;
         const uint64_t before = count ? allocs.count->load(std::memory_order_relaxed) : 0;
         Clock::time_point start, stop;
@@ -1029,6 +1168,7 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
             constexpr const char* what = "game seconds, a plain decimal from 0 to 1000000";
             if (!need(what)) return r;
             if (!ParseNumber(v, 0, kMaxSeconds, o.seconds)) return bad(what);
+            o.secondsGiven = true;
         } else if (a == "--real-seconds") {
             constexpr const char* what = "real seconds, a plain decimal from 0 to 1000000";
             double s = 0;
@@ -1044,6 +1184,11 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
             if (!need(what)) return r;
             if (v.empty()) return bad(what);
             o.inputFile = v;
+        } else if (a == "--record") {
+            constexpr const char* what = "a file to record the run into";
+            if (!need(what)) return r;
+            if (v.empty()) return bad(what);
+            o.recordFile = v;
         } else if (a == "--store") {
             constexpr const char* what = "a store file";
             if (!need(what)) return r;
@@ -1070,6 +1215,7 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
             if (!need(what)) return r;
             if (!ParseInteger<uint64_t>(v, 0, std::numeric_limits<uint64_t>::max(), o.seed))
                 return bad(what);
+            o.seedGiven = true;
         } else if (a == "--trace") {
             constexpr const char* what = "a file, or - for standard output";
             if (!need(what)) return r;
@@ -1123,6 +1269,7 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
                 return bad(what);
             o.screenWidth = static_cast<int>(w);
             o.screenHeight = static_cast<int>(h);
+            o.screenGiven = true;
         } else if (a == "--clock") {
             constexpr const char* what = "a calendar date YYYY-MM-DD, e.g. 2025-03-14";
             if (!need(what)) return r;
@@ -1157,8 +1304,8 @@ std::optional<engine::CalendarDate> ParseDate(std::string_view v) {
 
 std::string Usage() {
     return "usage: ironcover-sim [--scene NAME] [--seconds S] [--real-seconds R] [--step DT]\n"
-           "                     [--input FILE] [--bot] [--store FILE] [--set KEY=INT]... "
-           "[--seed N]\n"
+           "                     [--input FILE] [--record FILE] [--bot] [--store FILE]\n"
+           "                     [--set KEY=INT]... [--seed N]\n"
            "                     [--trace FILE|-] [--stats FILE|-] [--dump-store]\n"
            "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n"
            "                     [--clock YYYY-MM-DD] [--device LEVEL:MODEL:MEMORY_MB]\n"
@@ -1188,10 +1335,10 @@ ParseResult ParseArgs(int argc, const char* const* argv) {
 }
 
 std::vector<Action> ParseInputScript(std::string_view text, const std::string& fileName,
-                                     std::string& error) {
+                                     std::string& error, RecordedRun* recorded) {
     error.clear();
     try {
-        return ReadActions(text, fileName);
+        return ReadActions(text, fileName, recorded);
     } catch (const InputError& e) {
         error = e.what();
     } catch (const std::exception& e) {
@@ -1202,19 +1349,32 @@ std::vector<Action> ParseInputScript(std::string_view text, const std::string& f
     return {};
 }
 
-int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCounter allocations,
+int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCounter allocations,
         FrameClient* client) {
     const Clock::time_point started = Clock::now();
+    Options opt = given;
     auto fail = [&](const std::string& what) {
         err << opt.program << ": " << what << "\n";
         return 1;
     };
     std::vector<Action> actions;
+    std::optional<uint64_t> maxFrames;
     if (!opt.inputFile.empty()) {
         std::string text, error;
         if (!ReadInputFile(opt.inputFile, text, error)) return fail(error);
-        actions = ParseInputScript(text, opt.inputFile, error);
+        RecordedRun recorded;
+        actions = ParseInputScript(text, opt.inputFile, error, &recorded);
         if (!error.empty()) return fail(error);
+        // A recorded run plays with its own seed and screen, for as many frames as it ran,
+        // unless the command line says otherwise.
+        if (recorded.seed && !opt.seedGiven) opt.seed = *recorded.seed;
+        if (recorded.screen && !opt.screenGiven)
+            std::tie(opt.screenWidth, opt.screenHeight) = *recorded.screen;
+        if (recorded.frames && !opt.secondsGiven) {
+            maxFrames = recorded.frames;
+            opt.seconds = kMaxSeconds;
+            if (!opt.realSeconds) opt.realSeconds = kMaxSeconds;
+        }
     }
 
     fs::path assets;
@@ -1302,8 +1462,12 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
 
     const double realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
     Figures figures;
-    if (begun && !RunFrames(*world, opt, realSeconds, actions, *trace, allocations,
-                            statsOutput.stream ? &figures : nullptr, frames))
+    std::optional<Recorder> recorder;
+    if (!opt.recordFile.empty()) recorder.emplace(opt);
+    uint64_t framesRun = 0;
+    if (begun && !RunFrames(*world, opt, realSeconds, maxFrames, actions, *trace, allocations,
+                            statsOutput.stream ? &figures : nullptr, frames,
+                            recorder ? &*recorder : nullptr, framesRun))
         err << opt.program << ": stopped after " << Seconds(realSeconds)
             << " real seconds of frames at " << Seconds(world->time().Now()) << " of "
             << Seconds(opt.seconds) << " game seconds (the game is paused or slowed)\n";
@@ -1313,6 +1477,12 @@ int Run(const Options& opt, std::ostream& out, std::ostream& err, AllocationCoun
     const int stopSignal = StopSignal();
     if (stopSignal && trace->On())
         trace->Line("stop", ojson{{"signal", StopSignalName(stopSignal)}});
+    if (recorder)
+        if (const std::string error = recorder->Write(framesRun); !error.empty()) {
+            err << opt.program << ": cannot write the record " << opt.recordFile << ": " << error
+                << "\n";
+            code = 1;
+        }
     const bool saved = world->store().Flush();
     const std::string saveProblem = world->store().SaveProblem();
     if (opt.dumpStore)

@@ -32,6 +32,9 @@ struct Options {
     std::string storeFile;  // empty: the user's save file
     std::vector<std::pair<std::string, int>> sets;
     uint64_t seed = 1;
+    std::string recordFile;  // empty: the run is not recorded
+    // Given on the command line, so a recorded run's own seed, screen and length give way.
+    bool seedGiven = false, screenGiven = false, secondsGiven = false;
     std::string traceFile;  // "-" for standard output; empty: no trace
     std::string statsFile;  // "-" for standard output; empty: no figures
     bool dumpStore = false;
@@ -64,6 +67,16 @@ struct Action {
     std::string target, op;  // call: an object path or "@Type", and "Type.Operation"
     nlohmann::json arg;      // call: null when the action has none
     engine::NetworkReachability network = engine::NetworkReachability::NotReachable;
+    // Applied before this frame (counted from 0) instead of by `t`: a recorded run's actions.
+    std::optional<uint64_t> frame;
+    bool bot = false;  // a touch the built-in player made in the recorded run
+};
+
+// The first entry of a recorded run: what it ran with, and how many frames it ran.
+struct RecordedRun {
+    std::optional<uint64_t> seed;
+    std::optional<std::pair<int, int>> screen;
+    std::optional<uint64_t> frames;
 };
 
 // The limits an input script is read with.
@@ -97,7 +110,7 @@ ParseResult ParseArgs(int argc, const char* const* argv);
 // Parses an input script, sorted by time (ties keep file order). On a bad script returns nothing
 // and sets `error` to a line naming `fileName`, the action and the key. Never throws.
 std::vector<Action> ParseInputScript(std::string_view text, const std::string& fileName,
-                                     std::string& error);
+                                     std::string& error, RecordedRun* recorded = nullptr);
 // Reads a date written YYYY-MM-DD (four, two and two digits) that the calendar has.
 std::optional<engine::CalendarDate> ParseDate(std::string_view text);
 // The usage text.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sim/replace_file.h"
 #include "app/sim/sim.h"
 
 namespace engine::gfx {
@@ -70,13 +71,7 @@ std::string PictureName(const std::string& scene, ShotMark mark);
 // none would.
 std::string TimesSharingAPicture(const std::vector<ShotMark>& marks);
 
-// Writes `bytes` as the file `name` (a name, no folder) in `folder`, the way the store writes a
-// save: into a temporary file of our own there (created, never opened if something is at its
-// name), every byte checked, then renamed onto `name`. A link, FIFO or file at `name` is replaced,
-// not followed; a folder there is an error. The temporary file never outlives a failure. Returns
-// why it failed; empty on success.
-std::string ReplaceFile(const std::filesystem::path& folder, const std::string& name,
-                        std::string_view bytes);
+using sim::ReplaceFile;
 
 // Draws the world windowless after the first frame that reaches each mark and writes it into
 // the folder, named after the scene showing then (the active one: a mission, not the "Gameplay"

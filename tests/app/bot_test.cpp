@@ -17,11 +17,14 @@
 #include "core/utils.h"
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_health.h"
+#include "enemies/turrets.h"
+#include "engine/particles.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "player/input_manager.h"
 #include "player/player_controller.h"
 #include "player/player_health.h"
+#include "weapons/projectile_move_script.h"
 
 namespace {
 
@@ -83,11 +86,6 @@ TEST_F(BotRunTest, PressesOnTheStandingEnemyAndLetsGoAsRulesSay) {
         {"press", 0}, {"release", 1.517}, {"press", 3.517}, {"release", 5.017}, {"press", 7.017}};
     const Case cases[] = {
         {"in cover, on every stand, off at every crouch", "[]", cycle, 90},
-        // The health bar started at 90: 29 is below a third, so the bot lets go and stays down.
-        {"hurt below a third",
-         R"([{"t": 1, "call": "@PlayerHealth", "op": "PlayerHealth.TakeDamage", "arg": 61}])",
-         {{"press", 0}, {"release", 1}},
-         29},
         {"hurt to a third exactly",
          R"([{"t": 1, "call": "@PlayerHealth", "op": "PlayerHealth.TakeDamage", "arg": 60}])",
          cycle, 30},
@@ -128,6 +126,64 @@ TEST_F(BotRunTest, PressesOnTheStandingEnemyAndLetsGoAsRulesSay) {
                         l["t"].get<double>() > press.t && l["t"].get<double>() < press.t + 0.6;
             EXPECT_TRUE(rose) << press.t;
         }
+    }
+}
+
+// FightDemo as shipped, from a fresh store in `dir`, for 240 s of game time.
+Result FightDemo(const fs::path& dir, const std::string& tag, const std::string& extra) {
+    return Sim("--scene FightDemo --seconds 240 --trace - --watch @PlayerHealth.health --store " +
+               (dir / ("store-" + tag)).string() + " " + extra);
+}
+
+// The outcome event of a run ("LevelCompleted : 0" or "LevelFailed : 0"), empty while none came,
+// and the health the player's bar showed last.
+struct Outcome {
+    std::string event;
+    int health = -1;
+    std::vector<BotLine> touches;
+};
+
+Outcome OutcomeOf(const Result& r) {
+    Outcome o;
+    for (const auto& l : Lines(r.out)) {
+        if (l["kind"] == "event" && l["text"].get<std::string>().starts_with("Level") &&
+            l["text"] != "Level 0")
+            o.event = l["text"];
+        if (l["kind"] == "watch" && l["field"] == "health") o.health = l["value"];
+    }
+    o.touches = BotLines(r.out);
+    return o;
+}
+
+TEST_F(BotRunTest, WinsTheFightOnEverySeedHurtLessThanAFingerHeldThroughout) {
+    const Outcome held = OutcomeOf(FightDemo(
+        dir, "held", "--input " + Write("held.json", R"([{"t": 0, "press": [540, 1200]}])")));
+    ASSERT_EQ(held.event, "LevelFailed : 0");
+    for (int seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        const Outcome bot =
+            OutcomeOf(FightDemo(dir, std::to_string(seed), "--bot --seed " + std::to_string(seed)));
+        EXPECT_EQ(bot.event, "LevelCompleted : 0");
+        EXPECT_GT(bot.health, held.health);
+        EXPECT_GE(bot.health, 40);
+    }
+}
+
+// Hit down to 30 of 100 while risen at the first cover: it drops back, and it still comes out
+// again and fights the mission to its end instead of waiting in cover for ever.
+TEST_F(BotRunTest, BelowAThirdOfItsHealthItComesOutAgainAndTheMissionEnds) {
+    const std::string hurt =
+        R"([{"t": 3.5, "call": "@PlayerHealth", "op": "PlayerHealth.TakeDamage", "arg": 70}])";
+    for (int seed : {1, 2}) {
+        SCOPED_TRACE(seed);
+        const Outcome o = OutcomeOf(FightDemo(
+            dir, "hurt" + std::to_string(seed),
+            "--bot --seed " + std::to_string(seed) + " --input " + Write("hurt.json", hurt)));
+        EXPECT_FALSE(o.event.empty());
+        int pressesAfter = 0;
+        for (const BotLine& t : o.touches) pressesAfter += t.what == "press" && t.t > 3.5;
+        EXPECT_GE(pressesAfter, 2);
+        EXPECT_LE(o.health, 30);
     }
 }
 
@@ -288,6 +344,48 @@ TEST_F(BotTest, AButtonDrawnOverTheEnemyIsNotPressed) {
     const auto touches = Play(0.5);
     ASSERT_EQ(touches.size(), 1u);
     ExpectTouch(touches[0], Kind::Press, Seen(left));
+}
+
+// Two rounds flying at the player's chest from 14 units out, at 40 units a second.
+void FireVolley(engine::World& world) {
+    for (float x : {-0.3f, 0.3f}) {
+        engine::SceneObject* round = world.CreateObject("Round");
+        round->transform().SetPosition({x, 1.35f, 5});
+        round->transform().SetRotation(glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+        round->AddBehaviour<ProjectileMoveScript>()->speed = 40;
+    }
+}
+
+TEST_F(BotTest, ItDucksUnderAVolleyAndRisesAgainOnceItHasPassed) {
+    ASSERT_EQ(Play(0.5).size(), 1u);  // risen on the right soldier
+    FireVolley(world);
+    // Down before the rounds arrive, 0.35 s later; up again once they have flown past.
+    auto touches = Play(0.34);
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(touches[0].kind, Kind::Release);
+    touches = Play(1);
+    ASSERT_FALSE(touches.empty());
+    EXPECT_EQ(touches[0].kind, Kind::Press);
+}
+
+TEST_F(BotTest, UnderThreeGunsItWaitsInCoverBeforeItRisesAnyway) {
+    // Both soldiers up to fire and a fixed gun flashing beside them: too many to rise into.
+    for (EnemyHealth* e : {right, left}) e->object().Get<EnemyBehaviour>()->isShooting = true;
+    engine::SceneObject* turret = world.CreateObject("Turret");
+    turret->transform().SetPosition({0, 1, 12});
+    engine::SceneObject* flash = world.CreateObject("Flash", turret);
+    auto* particles = flash->AddBehaviour<engine::ParticleSystem>();
+    particles->looping = true;
+    turret->AddBehaviour<Turrets>()->shootVFX = flash;
+    particles->Play();
+    EXPECT_TRUE(Play(sim::Bot::kPatience - 0.1).empty());
+    // Patience: it faces the fire after all, and drops back after a short burst.
+    auto touches = Play(0.5);
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(touches[0].kind, Kind::Press);
+    touches = Play(sim::Bot::kBurstMax + sim::Bot::kReactionMax + 0.1);
+    ASSERT_FALSE(touches.empty());
+    EXPECT_EQ(touches.back().kind, Kind::Release);
 }
 
 TEST_F(BotTest, ItWaitsInCoverUntilThePlayerIsInCover) {

@@ -318,10 +318,12 @@ TEST_F(FightDemoTest, TheCashSignRisesFadesAndStaysClearOfTheKillSign) {
     ASSERT_EQ(kills.size(), 6u);
     auto alphaAt = [&](double t) { return sim_test::LastAt(alpha, t)[3].get<double>(); };
     EXPECT_EQ(alphaAt(kills.front().t - 1), 0.0) << "shown before the first kill";
-    // Gone 3 s after each kill, or by the next kill if that comes sooner.
+    // Gone 3 s after each kill, or by the next kill if that comes sooner; a kill within the
+    // second the sign takes to fade shows it again before it is gone.
     for (std::size_t i = 0; i < kills.size(); ++i) {
         SCOPED_TRACE(kills[i].t);
         EXPECT_GT(alphaAt(kills[i].t + 0.2), 0.9);
+        if (i + 1 < kills.size() && kills[i + 1].t - kills[i].t < 1) continue;
         const double gone =
             i + 1 < kills.size() ? std::min(kills[i].t + 3, kills[i + 1].t - 0.01) : kills[i].t + 3;
         EXPECT_EQ(alphaAt(gone), 0.0);

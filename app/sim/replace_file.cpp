@@ -1,6 +1,7 @@
-// The screenshot mode's files: written whole into a temporary file of our own and renamed into
-// place, so that whatever stood at the name (a link, a FIFO, an older picture) is replaced and
-// never written through, and a picture is either all there or not there at all.
+// Files the executables write (the screenshot mode's pictures, a recorded run): written whole
+// into a temporary file of our own and renamed into place, so that whatever stood at the name (a
+// link, a FIFO, an older file) is replaced and never written through, and a file is either all
+// there or not there at all.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/window/front_end.h"
+#include "app/sim/replace_file.h"
 #include "engine/file_io.h"
 
-namespace front {
+namespace sim {
 
 namespace {
 
@@ -82,4 +83,4 @@ std::string ReplaceFile(const std::filesystem::path& folder, const std::string& 
     return {};
 }
 
-}  // namespace front
+}  // namespace sim
