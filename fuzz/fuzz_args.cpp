@@ -33,7 +33,7 @@ void CheckRanges(const sim::Options& o) {
         });
     };
     for (const std::string* text : {&o.scene, &o.inputFile, &o.storeFile, &o.traceFile,
-                                    &o.statsFile, &o.assetsDir, &o.deviceModel})
+                                    &o.statsFile, &o.recordFile, &o.assetsDir, &o.deviceModel})
         if (holdsControl(*text)) fuzz::Fail("a text argument holds a control character");
     if (std::any_of(o.watches.begin(), o.watches.end(), holdsControl))
         fuzz::Fail("--watch holds a control character");
@@ -80,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.assetsDir.clear();
     // The figures are still gathered and printed, but into the run's own output, not a fuzzed path.
     if (!o.statsFile.empty()) o.statsFile = "-";
+    // A recording is written, but into the scratch folder, never to the fuzzed path.
+    if (!o.recordFile.empty()) o.recordFile = (g_save->parent_path() / "record.json").string();
     fuzz::RunChecked(o, *g_save);
     return 0;
 }
