@@ -43,21 +43,8 @@ TEST(WindowRecordTest, AWindowSessionStoppedByASignalReplaysHeadlessToTheSameTra
         fs::temp_directory_path() / ("ironcover-window-record-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    ChildProcess display({"/usr/bin/env", "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1920x24",
-                          "-nolisten", "tcp"},
-                         {}, dir / "display");
-    ASSERT_TRUE(display.Started());
-    std::string number;
-    auto shown = [&] {
-        std::istringstream in(ReadText(dir / "display"));
-        for (std::string line; std::getline(in, line) && !in.eof();)
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                number = line;
-        return !number.empty();
-    };
-    ASSERT_TRUE(testing_support::WaitFor(
-        shown, [&] { return display.Running(); }, std::chrono::seconds(20)))
-        << ReadText(dir / "display");
+    testing_support::VirtualDisplay display(dir);
+    ASSERT_TRUE(display.Ready()) << display.Log();
 
     // The script's finger and the built-in player both touch the window's world.
     const fs::path input = dir / "input.json", record = dir / "record.json";
@@ -70,7 +57,7 @@ TEST(WindowRecordTest, AWindowSessionStoppedByASignalReplaysHeadlessToTheSameTra
         {IRONCOVER_WINDOW_BINARY, "--scene", "FightDemo", "--bot", "--seed", "3", "--input",
          input.string(), "--record", record.string(), "--store", store.string(), "--trace",
          trace.string(), "--watch", "@PlayerHealth.health"},
-        {"DISPLAY=:" + number, "ASAN_OPTIONS=detect_leaks=0"}, dir / "window.out");
+        {display.Variable(), "ASAN_OPTIONS=detect_leaks=0"}, dir / "window.out");
     ASSERT_TRUE(window.Started());
     // A few seconds into the fight: the bot has risen at the first cover.
     auto fighting = [&] { return ReadText(trace).find("\"kind\":\"bot\"") != std::string::npos; };
@@ -79,8 +66,6 @@ TEST(WindowRecordTest, AWindowSessionStoppedByASignalReplaysHeadlessToTheSameTra
         << ReadText(dir / "window.out");
     window.Signal(SIGTERM);
     EXPECT_EQ(window.Wait(std::chrono::seconds(30)), 128 + SIGTERM) << ReadText(dir / "window.out");
-    display.Signal(SIGTERM);
-    display.Wait(std::chrono::seconds(10));
     ASSERT_TRUE(fs::exists(record)) << ReadText(dir / "window.out");
 
     const fs::path replay = dir / "replay.jsonl";

@@ -28,23 +28,8 @@ TEST(WindowSignalTest, EachSignalSavesTheStoreEndsTheTraceAndExitsWithItsCode) {
         fs::temp_directory_path() / ("ironcover-window-signal-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    // The server writes its display's number on a line of its own once it takes connections;
-    // its complaints share the file.
-    ChildProcess display({"/usr/bin/env", "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1920x24",
-                          "-nolisten", "tcp"},
-                         {}, dir / "display");
-    ASSERT_TRUE(display.Started());
-    std::string number;
-    auto shown = [&] {
-        std::istringstream in(ReadText(dir / "display"));
-        for (std::string line; std::getline(in, line) && !in.eof();)
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                number = line;
-        return !number.empty();
-    };
-    ASSERT_TRUE(testing_support::WaitFor(
-        shown, [&] { return display.Running(); }, std::chrono::seconds(20)))
-        << ReadText(dir / "display");
+    testing_support::VirtualDisplay display(dir);
+    ASSERT_TRUE(display.Ready()) << display.Log();
 
     struct Case {
         int signal;
@@ -60,7 +45,7 @@ TEST(WindowSignalTest, EachSignalSavesTheStoreEndsTheTraceAndExitsWithItsCode) {
         // name (see the window's smoke test).
         ChildProcess window({IRONCOVER_WINDOW_BINARY, "--set", "COINS=5", "--store", store.string(),
                              "--trace", trace.string()},
-                            {"DISPLAY=:" + number, "ASAN_OPTIONS=detect_leaks=0"},
+                            {display.Variable(), "ASAN_OPTIONS=detect_leaks=0"},
                             dir / (tag + ".out"));
         ASSERT_TRUE(window.Started());
         // Frames have run once the first timed save is on disk, a second of them after the start.
@@ -77,8 +62,6 @@ TEST(WindowSignalTest, EachSignalSavesTheStoreEndsTheTraceAndExitsWithItsCode) {
         for (std::string line; std::getline(lines, line);) last = nlohmann::json::parse(line);
         EXPECT_EQ(last.value("kind", ""), "stop");
     }
-    display.Signal(SIGTERM);
-    display.Wait(std::chrono::seconds(10));
     fs::remove_all(dir);
 }
 

@@ -113,4 +113,42 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return text.str();
 }
 
+// An X server of the test's own (Xvfb), for the window: started in `dir`, stopped with the test.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(const std::filesystem::path& dir)
+        : log_(dir / "display"),
+          server_({"/usr/bin/env", "Xvfb", "-displayfd", "1", "-screen", "0", "1280x1920x24",
+                   "-nolisten", "tcp"},
+                  {}, log_) {}
+    ~VirtualDisplay() {
+        if (!server_.Started()) return;
+        server_.Signal(SIGTERM);
+        server_.Wait(std::chrono::seconds(10));
+    }
+    // Waits until the server takes connections; false if it ended or never said its number.
+    bool Ready() {
+        if (!server_.Started()) return false;
+        // The server writes its display's number on a line of its own once it takes
+        // connections; its complaints share the file.
+        auto shown = [&] {
+            std::istringstream in(ReadText(log_));
+            for (std::string line; std::getline(in, line) && !in.eof();)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    number_ = line;
+            return !number_.empty();
+        };
+        return WaitFor(
+            shown, [&] { return server_.Running(); }, std::chrono::seconds(20));
+    }
+    // `DISPLAY=:N`, for the window's environment.
+    std::string Variable() const { return "DISPLAY=:" + number_; }
+    std::string Log() const { return ReadText(log_); }
+
+private:
+    std::filesystem::path log_;
+    ChildProcess server_;
+    std::string number_;
+};
+
 }  // namespace testing_support
