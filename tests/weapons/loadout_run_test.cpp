@@ -21,7 +21,8 @@ using sim_test::Trace;
 
 // The centre of the secondary weapon button on the runner's default 1080x2400 screen: the HUD
 // canvas (1080x1920, matched half by width, half by height) scales by sqrt(1.25), and the button
-// is 200 units square, 40 units in from the right edge and 220 up from the bottom, above the banner.
+// is 200 units square, 40 units in from the right edge and 220 up from the bottom, above the
+// banner.
 constexpr const char* kSecondaryButton = "[924, 358]";
 constexpr const char* kScreenCentre = "[540, 1200]";
 constexpr const char* kRounds = "Gameplay:Canvas/Hud/SecondaryWeapon/Rounds";
