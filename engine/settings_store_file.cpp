@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 // A real save is a few kilobytes; anything this big is junk we must not pull into a phone's memory.
 constexpr off_t kMaxFileBytes = 16 * 1024 * 1024;
 
-std::string ErrnoText(int error) {
-    std::string text = std::strerror(error);
-    // Messages read "(permission denied)", not "(Permission denied)"; "I/O error" stays as it is.
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return text;
-}
-
 // "a directory", "a FIFO"... for anything that is not a regular file.
 std::string KindName(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
@@ -105,16 +96,17 @@ StorageBackend::ReadResult FileStorage::Read() {
         if (isLink) {
             return Refused(error == ENOENT ? "it is a symbolic link to nothing"
                                            : "it is a symbolic link that cannot be followed (" +
-                                                 ErrnoText(error) + ")");
+                                                 engine::ErrnoText(error) + ")");
         }
         if (error == EACCES) {
             const fs::path folder = UnsearchableFolder(file_);
-            return Refused(folder.empty() ? "a folder on the way to it cannot be searched (" +
-                                                ErrnoText(error) + ")"
-                                          : "the folder " + folder.string() +
-                                                " cannot be searched (" + ErrnoText(error) + ")");
+            return Refused(folder.empty()
+                               ? "a folder on the way to it cannot be searched (" +
+                                     engine::ErrnoText(error) + ")"
+                               : "the folder " + folder.string() + " cannot be searched (" +
+                                     engine::ErrnoText(error) + ")");
         }
-        return Refused("it cannot be examined (" + ErrnoText(error) + ")");
+        return Refused("it cannot be examined (" + engine::ErrnoText(error) + ")");
     }
     // Decided before opening: opening a device can have effects of its own.
     if (!S_ISREG(st.st_mode)) {
@@ -139,13 +131,13 @@ StorageBackend::ReadResult FileStorage::Read() {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return {};  // Removed just now: still a first run.
-        return Refused("it cannot be read (" + ErrnoText(error) + ")");
+        return Refused("it cannot be read (" + engine::ErrnoText(error) + ")");
     }
     struct stat opened;
     if (::fstat(fd, &opened) != 0) {
         const int error = errno;
         ::close(fd);
-        return Refused("it cannot be examined (" + ErrnoText(error) + ")");
+        return Refused("it cannot be examined (" + engine::ErrnoText(error) + ")");
     }
     if (!S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
         ::close(fd);
@@ -158,7 +150,7 @@ StorageBackend::ReadResult FileStorage::Read() {
     // Saves replace the file by a rename, which needs only the folder; but a file the player made
     // read-only is theirs to keep as it is.
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-        result.cannotWrite = "it cannot be written (" + ErrnoText(errno) + ")";
+        result.cannotWrite = "it cannot be written (" + engine::ErrnoText(errno) + ")";
     }
 
     std::string& text = result.bytes;
@@ -173,7 +165,7 @@ StorageBackend::ReadResult FileStorage::Read() {
             const ssize_t got = ::read(fd, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                readError = "it cannot be read (" + ErrnoText(errno) + ")";
+                readError = "it cannot be read (" + engine::ErrnoText(errno) + ")";
                 break;
             }
             if (got == 0) break;
@@ -210,10 +202,10 @@ std::string FileStorage::WriteAll(std::string_view bytes) {
                    ", left untouched";
         }
         if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
-            return "cannot remove the leftover " + temp.string() + ": " + ErrnoText(errno);
+            return "cannot remove the leftover " + temp.string() + ": " + engine::ErrnoText(errno);
         }
     } else if (errno != ENOENT) {
-        return "cannot examine " + temp.string() + ": " + ErrnoText(errno);
+        return "cannot examine " + temp.string() + ": " + engine::ErrnoText(errno);
     }
 
     // A save the player made private (0600) stays private: the new file takes the old one's
@@ -223,12 +215,13 @@ std::string FileStorage::WriteAll(std::string_view bytes) {
     const bool replacing = ::stat(target_.c_str(), &saved) == 0 && S_ISREG(saved.st_mode);
     const mode_t mode = replacing ? (saved.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) : 0644;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return "cannot create " + temp.string() + ": " + ErrnoText(errno);
+    if (fd < 0) return "cannot create " + temp.string() + ": " + engine::ErrnoText(errno);
     if (replacing && ::fchmod(fd, mode) != 0) {
         const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        return "cannot give " + temp.string() + " the permissions of the save: " + ErrnoText(error);
+        return "cannot give " + temp.string() +
+               " the permissions of the save: " + engine::ErrnoText(error);
     }
     // Plain write(2) has no user-space buffer to flush; fsync alone makes the bytes durable.
     const bool written = engine::WriteAll(fd, bytes);
@@ -240,7 +233,7 @@ std::string FileStorage::WriteAll(std::string_view bytes) {
     if (!written || !synced || !closed) {
         ::unlink(temp.c_str());
         const int error = !written ? writeError : !synced ? syncError : closeError;
-        return "writing " + temp.string() + " failed: " + ErrnoText(error);
+        return "writing " + temp.string() + " failed: " + engine::ErrnoText(error);
     }
     // Something other than our file may have appeared there since the load; rename(2) would
     // replace a FIFO, a socket or a symbolic link without a word.
@@ -252,19 +245,19 @@ std::string FileStorage::WriteAll(std::string_view bytes) {
     if (::rename(temp.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
-        return "cannot replace it: " + ErrnoText(error);
+        return "cannot replace it: " + engine::ErrnoText(error);
     }
 
     // The rename only survives a power cut once the folder itself is on disk.
     const std::string dirName = dir.empty() ? std::string(".") : dir.string();
     const int dirFd = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return "cannot open folder " + dirName + ": " + ErrnoText(errno);
+    if (dirFd < 0) return "cannot open folder " + dirName + ": " + engine::ErrnoText(errno);
     const bool dirSynced = ::fsync(dirFd) == 0;
     const int dirError = errno;
     ::close(dirFd);
     // Some filesystems cannot sync a folder at all; retrying there would fail forever.
     if (!dirSynced && dirError != EINVAL && dirError != ENOTSUP && dirError != EROFS) {
-        return "cannot sync folder " + dirName + ": " + ErrnoText(dirError);
+        return "cannot sync folder " + dirName + ": " + engine::ErrnoText(dirError);
     }
     return {};
 }
@@ -275,7 +268,7 @@ StorageBackend::MoveResult FileStorage::MoveAside() {
     if (::lstat(target_.c_str(), &now) != 0) {
         const int error = errno;
         if (error == ENOENT) return {MoveResult::Kind::Gone, {}};
-        return {MoveResult::Kind::Failed, "it cannot be examined: " + ErrnoText(error)};
+        return {MoveResult::Kind::Failed, "it cannot be examined: " + engine::ErrnoText(error)};
     }
     if (!S_ISREG(now.st_mode) || static_cast<std::uint64_t>(now.st_dev) != loadedDevice_ ||
         static_cast<std::uint64_t>(now.st_ino) != loadedInode_) {
@@ -292,10 +285,10 @@ StorageBackend::MoveResult FileStorage::MoveAside() {
     if (state == EEXIST) return {MoveResult::Kind::Failed, "every name for it is taken"};
     if (state != 0) {
         return {MoveResult::Kind::Failed,
-                "cannot look for a free name beside it: " + ErrnoText(state)};
+                "cannot look for a free name beside it: " + engine::ErrnoText(state)};
     }
     if (::rename(target_.c_str(), destination.c_str()) != 0) {
-        return {MoveResult::Kind::Failed, ErrnoText(errno)};
+        return {MoveResult::Kind::Failed, engine::ErrnoText(errno)};
     }
     return {MoveResult::Kind::Moved, destination.string()};
 }

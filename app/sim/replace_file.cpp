@@ -21,14 +21,6 @@ namespace {
 // writes the same names into the folder.
 constexpr int kTempAttempts = 100;
 
-std::string ErrnoText(int error) {
-    std::string text = std::strerror(error);
-    // "(no space left on device)" reads as part of our sentence; "I/O error" stays as it is.
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
 // Closes a descriptor when it goes out of scope.
 struct Fd {
     int fd = -1;
@@ -45,7 +37,7 @@ std::string ReplaceFile(const std::filesystem::path& folder, const std::string& 
         return "\"" + name + "\" is not a plain file name";
     // Temporary and final name are looked up in the same folder, whatever it is renamed to.
     Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0) return "cannot open the folder: " + ErrnoText(errno);
+    if (dir.fd < 0) return "cannot open the folder: " + engine::ErrnoText(errno);
 
     // O_EXCL with O_CREAT refuses any name already taken, links included, so the file we write
     // is one we just made; O_NOFOLLOW says so twice.
@@ -59,7 +51,7 @@ std::string ReplaceFile(const std::filesystem::path& folder, const std::string& 
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != EEXIST)
-            return "cannot create the temporary file " + temp + ": " + ErrnoText(errno);
+            return "cannot create the temporary file " + temp + ": " + engine::ErrnoText(errno);
     }
     if (fd < 0) return "every temporary name " + stem + "N is taken";
 
@@ -71,14 +63,14 @@ std::string ReplaceFile(const std::filesystem::path& folder, const std::string& 
     if (!written || !closed) {
         ::unlinkat(dir.fd, temp.c_str(), 0);
         return "writing the temporary file " + temp +
-               " failed: " + ErrnoText(!written ? writeError : closeError);
+               " failed: " + engine::ErrnoText(!written ? writeError : closeError);
     }
     // rename(2) replaces a link, a FIFO or a file at the name without opening it, and fails on a
     // folder there.
     if (::renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0) {
         const int error = errno;
         ::unlinkat(dir.fd, temp.c_str(), 0);
-        return "cannot put it in place: " + ErrnoText(error);
+        return "cannot put it in place: " + engine::ErrnoText(error);
     }
     return {};
 }
