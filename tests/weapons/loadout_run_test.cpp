@@ -184,9 +184,9 @@ TEST_F(LoadoutRunTest, TheBuiltInPlayerWinsWithEveryGunTheShopSells) {
 // on the HUD's weapon buttons: one list growing without the others stops the mission when the
 // new gun is chosen.
 TEST(LoadoutData, EveryGunTheShopSellsHasAModelAndAHudPicture) {
-    const std::filesystem::path scenes = std::filesystem::path(IRONCOVER_ASSETS_DIR) / "scenes";
+    const std::filesystem::path assets = std::filesystem::path(IRONCOVER_ASSETS_DIR);
     const auto load = [&](const char* file) {
-        std::ifstream in(scenes / file);
+        std::ifstream in(assets / file);
         return json::parse(in);
     };
     // The named field of the one behaviour of `type` anywhere in the scene, as a list.
@@ -201,8 +201,9 @@ TEST(LoadoutData, EveryGunTheShopSellsHasAModelAndAHudPicture) {
         EXPECT_EQ(found.size(), 1u) << type << "." << name;
         return found.empty() ? json::array() : found.front();
     };
-    const json menu = load("MainMenu.json"), mission = load("FightDemo.json"),
-               play = load("Gameplay.json");
+    // The loadout is the player's, which every mission builds from the one template.
+    const json menu = load("scenes/MainMenu.json"), play = load("scenes/Gameplay.json"),
+               mission = {{"objects", json::array({load("templates/Player.json")})}};
     const std::size_t pistols = field(menu, "PistolSelection", "pistols").size();
     const std::size_t secondaries = field(menu, "WeaponSelection", "weaponStats").size();
     EXPECT_EQ(pistols, 3u);
