@@ -88,7 +88,16 @@ void EnemyHealth::HideMarker() {
 
 void EnemyHealth::TakeDamage(int damage) {
     // 1.
-    if (health <= 0 || invincible) return;
+    if (invincible) return;
+    Hurt(damage);
+}
+
+void EnemyHealth::TakeBlast(int damage) {
+    Hurt(damage);
+}
+
+void EnemyHealth::Hurt(int damage) {
+    if (health <= 0) return;
     // 2.
     health -= damage;
     OnHit.Invoke();

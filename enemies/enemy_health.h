@@ -36,6 +36,8 @@ public:
 
     // Applies a hit of `damage` points unless the enemy is dead or invincible.
     void TakeDamage(int damage);
+    // A blast reaches behind cover: the same hit, crouched or not, unless the enemy is dead.
+    void TakeBlast(int damage);
     // The posture: true when crouching into cover, false when standing up.
     void UpdateHealthBarPos(bool crouched);
     // Shows the target marker (never on a dead enemy) or hides it.
@@ -45,6 +47,7 @@ public:
     void Update() override;
 
 private:
+    void Hurt(int damage);
     void Death();
     void HideMarker();
     engine::Task HitSound();

@@ -1,5 +1,12 @@
 #include "weapons/explosion.h"
 
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "enemies/enemy_behaviour.h"
+#include "enemies/enemy_health.h"
+#include "enemies/enemy_registry.h"
 #include "engine/required.h"
 #include "engine/world.h"
 #include "weapons/cam_recoil.h"
@@ -10,10 +17,21 @@ constexpr double kExplosionLifetime = 1;
 }  // namespace
 
 IC_REGISTER(Explosion, t) {
-    (void)t;
+    t.Field("blastRadius", &Explosion::blastRadius);
+    t.Field("blastDamage", &Explosion::blastDamage);
 }
 
 void Explosion::OnEnable() {
     engine::Required(CamRecoil::Instance, "CamRecoil.Instance").ShakeCamera(0.5f, 30, 200, 0.03f);
     engine::World::Current().Destroy(&object(), kExplosionLifetime);
+    if (blastRadius <= 0 || blastDamage <= 0 || !EnemyRegistry::Instance) return;
+    const glm::vec3 at = transform().Position();
+    // A copy: a death in the blast leaves the registry while the list is walked.
+    std::vector<EnemyBehaviour*> enemies;
+    EnemyRegistry::Instance->GetAllCurrentEnemies(enemies);
+    for (EnemyBehaviour* enemy : enemies) {
+        if (!enemy || glm::distance(enemy->transform().Position(), at) > blastRadius) continue;
+        if (EnemyHealth* health = enemy->object().Get<EnemyHealth>())
+            health->TakeBlast(blastDamage);
+    }
 }

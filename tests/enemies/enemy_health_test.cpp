@@ -8,6 +8,8 @@
 #include "core/utils.h"
 #include "enemy_fixture.h"
 #include "engine/assets.h"
+#include "weapons/cam_recoil.h"
+#include "weapons/explosion.h"
 
 namespace {
 
@@ -211,6 +213,34 @@ TEST_F(EnemyHealthTest, MissingPartsAreToldOnceAndTheKillStillCounts) {
                                          engine::LogLevel::Error));
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(Utils::Coins(), 10);
+}
+
+// A vehicle's blast kills through cover, within its radius only, and counts each death once.
+TEST_F(EnemyHealthTest, ABlastReachesCrouchedEnemiesWithinItsRadiusOnly) {
+    world.CreateObject("Shake")->AddBehaviour<CamRecoil>();
+    Soldier nearGrunt = MakeSoldier("Near", EnemyType::Static, {1, 0, 0});
+    Soldier farGrunt = MakeSoldier("Far", EnemyType::Static, {6, 0, 0});
+    for (const Soldier* s : {&nearGrunt, &farGrunt}) {
+        s->brain->isReady = true;
+        s->health->health = 100;
+        s->Activate();
+    }
+    Run(3.1);  // both crouched in cover: a round would do nothing
+    ASSERT_TRUE(nearGrunt.health->invincible);
+    nearGrunt.health->TakeDamage(40);
+    EXPECT_EQ(nearGrunt.health->health, 100);
+
+    engine::SceneObject* boom = world.CreateObject("Boom");
+    boom->SetActive(false);
+    Explosion* blast = boom->AddBehaviour<Explosion>();
+    blast->blastRadius = 4;
+    blast->blastDamage = 150;
+    boom->SetActive(true);
+    EXPECT_TRUE(nearGrunt.health->isDead);
+    EXPECT_EQ(nearGrunt.health->health, 0);
+    EXPECT_FALSE(farGrunt.health->isDead);
+    EXPECT_EQ(farGrunt.health->health, 100);
+    EXPECT_EQ(registry->GetAllCurrentEnemies().size(), 1u);
 }
 
 }  // namespace
