@@ -114,6 +114,16 @@ void UIManager::InitiatePatchCounterUI(int patches) {
         marker->object().SetActive(true);
         marker->color = kWhite;
     }
+    // The row holds slots for the longest mission; a shorter one's markers are centred in it.
+    if (patches <= 0 || patchCounterUI.size() < static_cast<std::size_t>(patches)) return;
+    engine::RectTransform& first = RectOf(*patchCounterUI.front());
+    engine::RectTransform& last = RectOf(*patchCounterUI[static_cast<std::size_t>(patches) - 1]);
+    const float shift = -(first.anchoredPosition.x + last.anchoredPosition.x) / 2;
+    for (const auto& marker : patchCounterUI) {
+        engine::RectTransform& rect = RectOf(*marker);
+        rect.anchoredPosition.x += shift - patchCounterShift_;
+    }
+    patchCounterShift_ = shift;
 }
 
 void UIManager::UpdatePatchCounterUI(int patchIndex) {

@@ -105,6 +105,7 @@ public:
     void Start() override;
 
 private:
+    float patchCounterShift_ = 0;  // how far the markers were moved to centre the row
     engine::Task ReloadSequence(float reloadTime);
     engine::Task SecondaryReloadSequence(float coolDownTime);
     engine::Task KillSignSequence(int pictureIndex, std::string label);

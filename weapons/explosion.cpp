@@ -24,6 +24,10 @@ IC_REGISTER(Explosion, t) {
 void Explosion::OnEnable() {
     engine::Required(CamRecoil::Instance, "CamRecoil.Instance").ShakeCamera(0.5f, 30, 200, 0.03f);
     engine::World::Current().Destroy(&object(), kExplosionLifetime);
+}
+
+// On the first frame, not at activation: whoever spawns the burst places it after that.
+void Explosion::Start() {
     if (blastRadius <= 0 || blastDamage <= 0 || !EnemyRegistry::Instance) return;
     const glm::vec3 at = transform().Position();
     // A copy: a death in the blast leaves the registry while the list is walked.

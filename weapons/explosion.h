@@ -13,4 +13,5 @@ public:
     int32_t blastDamage = 0;
 
     void OnEnable() override;
+    void Start() override;
 };

@@ -197,12 +197,12 @@ TEST_F(MenuRewardsTest, WithNoAdToShowTheRewardButtonsShowNothingAndPayNothing) 
     EXPECT_EQ(trace.Count("event", "Character Selection"), 1);
 }
 
-// A finger held from the start rises in every cover and is shot down: the second mission sends
-// its start and its failure by their exact names, and nothing says the mission was left.
-TEST_F(MenuRewardsTest, TheSecondMissionFailedSendsItsStartAndItsFailure) {
+// A finger held from the start rises in every cover and is shot down: the last mission sends its
+// start and its failure by their exact names, and nothing says the mission was left.
+TEST_F(MenuRewardsTest, TheLastMissionFailedSendsItsStartAndItsFailure) {
     const std::string input = Write("hold.json", R"([{"t": 0, "press": [540, 1200]}])");
     const Result r =
-        Sim("--scene Mission1 --set SELECTED_LEVEL=1 --set LEVEL_STATUS1=1"
+        Sim("--scene Mission9 --set SELECTED_LEVEL=9 --set LEVEL_STATUS9=1"
             " --seconds 60 --store '" +
             Path("settings.txt") + "' --input '" + input + "' --trace -");
     ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 4000);
@@ -210,8 +210,8 @@ TEST_F(MenuRewardsTest, TheSecondMissionFailedSendsItsStartAndItsFailure) {
     std::vector<std::string> events;
     for (const auto& l : trace.lines)
         if (l["kind"] == "event") events.push_back(l["text"]);
-    EXPECT_EQ(events, (std::vector<std::string>{"Level 1", "LevelFailed : 1"}));
-    EXPECT_LT(FirstTime(trace, "event", "Level 1"), 0.5);
+    EXPECT_EQ(events, (std::vector<std::string>{"Level 9", "LevelFailed : 9"}));
+    EXPECT_LT(FirstTime(trace, "event", "Level 9"), 0.5);
 }
 
 }  // namespace

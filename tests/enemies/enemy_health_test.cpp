@@ -230,12 +230,16 @@ TEST_F(EnemyHealthTest, ABlastReachesCrouchedEnemiesWithinItsRadiusOnly) {
     nearGrunt.health->TakeDamage(40);
     EXPECT_EQ(nearGrunt.health->health, 100);
 
+    // Spawned somewhere else and then moved beside the squad, as a vehicle places its burst.
     engine::SceneObject* boom = world.CreateObject("Boom");
+    boom->transform().SetPosition({30, 0, 0});
     boom->SetActive(false);
     Explosion* blast = boom->AddBehaviour<Explosion>();
     blast->blastRadius = 4;
     blast->blastDamage = 150;
     boom->SetActive(true);
+    boom->transform().SetPosition({0, 0, 0});
+    Frames(1);
     EXPECT_TRUE(nearGrunt.health->isDead);
     EXPECT_EQ(nearGrunt.health->health, 0);
     EXPECT_FALSE(farGrunt.health->isDead);
