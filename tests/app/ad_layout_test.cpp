@@ -20,6 +20,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "player/input_manager.h"
+#include "tests/app/touch_player.h"
 
 namespace {
 
@@ -167,16 +168,7 @@ bool TakesPresses(const engine::SceneObject& o) {
     return false;
 }
 
-// The widget that a press on `hit` reaches, as the event system finds it.
-const engine::SceneObject* HandlerOf(const engine::SceneObject* hit) {
-    for (const engine::SceneObject* o = hit; o; o = o->Parent())
-        for (const auto& b : o->Behaviours())
-            if (b->Enabled() && (dynamic_cast<const engine::PointerReceiver*>(b.get()) ||
-                                 dynamic_cast<const engine::Button*>(b.get()) ||
-                                 dynamic_cast<const engine::Toggle*>(b.get())))
-                return o;
-    return nullptr;
-}
+using touch_player::HandlerOf;
 
 class Tour : public sim::FrameClient {
 public:
