@@ -36,7 +36,10 @@ public:
     // Copies one pool may hold: a fill beyond it stops there, so data cannot exhaust memory.
     static constexpr int kMaxPoolCopies = 100000;
 
-    // Addressed by pool index: 2 is the player's projectiles, the enemies name theirs.
+    // The pool of the player's projectiles; the enemies name theirs in the scene data.
+    static constexpr int kPlayerPool = 2;
+
+    // Addressed by pool index.
     std::vector<ObjectParams> poolObjectParams;
 
     // Makes `poolAmount` inactive, parentless copies of the pool's template at the origin.

@@ -19,8 +19,6 @@
 #include "weapons/weapon_manager.h"
 
 namespace {
-// The player's projectiles.
-constexpr int kPlayerProjectilePool = 2;
 // From the shot trigger to the projectile leaving the muzzle, seconds of game time.
 constexpr double kMuzzleDelay = 0.1;
 // The camera rig's child the arms aim at when there is no target.
@@ -181,7 +179,7 @@ engine::Task Weapon::Shot() {
         const glm::vec3 muzzle = muzzleAt.Position();
         const glm::quat muzzleRotation = muzzleAt.Rotation();
         if (ObjectPooler* pool = _objectPooler.get()) {
-            if (engine::SceneObject* round = pool->GetNextObjectInPool(kPlayerProjectilePool))
+            if (engine::SceneObject* round = pool->GetNextObjectInPool(ObjectPooler::kPlayerPool))
                 PlaceProjectile(*round, muzzle, muzzleRotation);
         } else {
             engine::Log::Warn("Weapon on \"" + object().Path() +

@@ -1,5 +1,6 @@
 #include "app/sim/bot.h"
 
+#include "app/sim/sight.h"
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
@@ -17,31 +18,6 @@ namespace sim {
 namespace {
 
 using Kind = engine::PointerEvent::Kind;
-
-// Out of cover and alive, as its posture shows; an enemy without health shows no posture.
-bool Standing(const EnemyBehaviour& enemy) {
-    if (!enemy.object().ActiveInHierarchy()) return false;
-    const EnemyHealth* health = enemy.enemyHealth.get();
-    if (!health) health = enemy.object().Get<EnemyHealth>();
-    return health && !health->isDead && !health->isCrouched;
-}
-
-// Where a point shows on screen, if it shows at all.
-std::optional<glm::vec2> ScreenPoint(engine::World& world, const engine::Camera& camera,
-                                     glm::vec3 at) {
-    const glm::vec3 p = camera.WorldToScreenPoint(at);
-    const engine::Platform& screen = world.platform();
-    if (p.z < camera.nearClip || p.x < 0 || p.y < 0 ||
-        p.x > static_cast<float>(screen.ScreenWidth()) ||
-        p.y > static_cast<float>(screen.ScreenHeight()))
-        return std::nullopt;
-    return glm::vec2(p.x, p.y);
-}
-
-glm::vec3 Body(const EnemyBehaviour& enemy) {
-    const engine::SceneObject* body = enemy.aimTarget.get();
-    return body ? body->transform().Position() : enemy.transform().Position();
-}
 
 // Where the enemy's body shows on screen, if it shows at all and a press there would reach the
 // touch area rather than a button drawn over it.

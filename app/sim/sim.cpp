@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 
 #include "app/sim/bot.h"
+#include "app/sim/fight_summary.h"
 #include "app/sim/frame_times.h"
 #include "app/sim/replace_file.h"
 #include "app/sim/stop_signal.h"
@@ -945,8 +946,8 @@ private:
 
 bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
                std::optional<uint64_t> maxFrames, const std::vector<Action>& actions, Trace& trace,
-               AllocationCounter allocs, Figures* figures, FrameClient& client, Recorder* recorder,
-               uint64_t& frames) {
+               AllocationCounter allocs, Figures* figures, FightSummary* fight, FrameClient& client,
+               Recorder* recorder, uint64_t& frames) {
     std::vector<Watch> watches;
     for (const auto& w : opt.watches) {
         Watch x;
@@ -1027,6 +1028,7 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
             }
         }
         overlay.After(world, trace);
+        if (fight) fight->After(world);
         if (!client.AfterFrame(world)) break;
         if (world.platform().QuitRequested()) break;
     }
@@ -1462,12 +1464,15 @@ int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCo
 
     const double realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
     Figures figures;
+    // Only a traced run carries the fight's figures, so an untraced one does none of the looking.
+    std::optional<FightSummary> fight;
+    if (trace->On()) fight.emplace();
     std::optional<Recorder> recorder;
     if (!opt.recordFile.empty()) recorder.emplace(opt);
     uint64_t framesRun = 0;
     if (begun && !RunFrames(*world, opt, realSeconds, maxFrames, actions, *trace, allocations,
-                            statsOutput.stream ? &figures : nullptr, frames,
-                            recorder ? &*recorder : nullptr, framesRun))
+                            statsOutput.stream ? &figures : nullptr, fight ? &*fight : nullptr,
+                            frames, recorder ? &*recorder : nullptr, framesRun))
         err << opt.program << ": stopped after " << Seconds(realSeconds)
             << " real seconds of frames at " << Seconds(world->time().Now()) << " of "
             << Seconds(opt.seconds) << " game seconds (the game is paused or slowed)\n";
@@ -1475,6 +1480,8 @@ int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCo
     // A signal up to the end of the frames stopped the run, and its trace says so last; one that
     // comes later finds the run done.
     const int stopSignal = StopSignal();
+    // The fight's figures close the frames: they are the run's, however it ended.
+    if (fight && trace->On()) trace->Line("fight", fight->Json());
     if (stopSignal && trace->On())
         trace->Line("stop", ojson{{"signal", StopSignalName(stopSignal)}});
     if (recorder)
