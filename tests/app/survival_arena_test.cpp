@@ -124,29 +124,31 @@ TEST_F(SurvivalArenaTest, ABestAboveTheScoreStaysThroughTheRunAndTheSavedFile) {
 // The built-in player fights on in both arenas: it keeps scoring, never stuck for long, wave
 // after wave, until it falls or the time is up.
 TEST_F(SurvivalArenaTest, TheBuiltInPlayerKeepsScoringWaveAfterWave) {
-    for (const Arena& arena : kArenas)
-        for (const char* seed : {"1", "4"}) {
-            SCOPED_TRACE(std::string(arena.scene) + " seed " + seed);
-            std::filesystem::remove(Path("store.txt"));
-            const Trace trace = Play(arena, std::string("--bot --seconds 120 --seed ") + seed +
+    struct Run {
+        const Arena& arena;
+        const char* seed;  // one on which an earlier fight there stood still for minutes
+    };
+    for (const Run& run : {Run{kArenas[0], "4"}, Run{kArenas[1], "2"}}) {
+        SCOPED_TRACE(run.arena.scene);
+        std::filesystem::remove(Path("store.txt"));
+        const Trace trace = Play(run.arena, std::string("--bot --seconds 120 --seed ") + run.seed +
                                                 " --watch @SurvivalWaves.wave");
-            const double end = DeathAt(trace) > 0 ? DeathAt(trace) : 120;
-            const auto kills = Until(trace.StoreWrites("COINS"), end);
-            ASSERT_GE(kills.size(), 10u);
-            double last = 0, longest = 0;
-            for (const Sample& k : kills) {
-                longest = std::max(longest, k.t - last);
-                last = k.t;
-            }
-            longest = std::max(longest, end - last);
-            EXPECT_LT(longest, 40);
-            EXPECT_GE(LastAt(trace.Watch("@SurvivalWaves", "wave"), 1e9).get<int>(), 4);
-            if (DeathAt(trace) > 0) {
-                ASSERT_EQ(trace.StoreWrites(arena.bestKey).size(), 1u);
-                EXPECT_EQ(trace.StoreWrites(arena.bestKey)[0].value,
-                          static_cast<int>(kills.size()));
-            }
+        const double end = DeathAt(trace) > 0 ? DeathAt(trace) : 120;
+        const auto kills = Until(trace.StoreWrites("COINS"), end);
+        ASSERT_GE(kills.size(), 10u);
+        double last = 0, longest = 0;
+        for (const Sample& k : kills) {
+            longest = std::max(longest, k.t - last);
+            last = k.t;
         }
+        EXPECT_LT(std::max(longest, end - last), 40);
+        EXPECT_GE(LastAt(trace.Watch("@SurvivalWaves", "wave"), 1e9).get<int>(), 4);
+        if (DeathAt(trace) > 0) {
+            ASSERT_EQ(trace.StoreWrites(run.arena.bestKey).size(), 1u);
+            EXPECT_EQ(trace.StoreWrites(run.arena.bestKey)[0].value,
+                      static_cast<int>(kills.size()));
+        }
+    }
 }
 
 }  // namespace survival_arena
