@@ -135,6 +135,12 @@ bool Utils::IsTutorial2() {
 void Utils::IsTutorial2(bool isTut2) {
     Set("IsTut2", isTut2 ? 0 : 1);
 }
+int Utils::SurvivalBest(int arena) {
+    return Get(Indexed("SURVIVAL_BEST", arena));
+}
+void Utils::SurvivalBest(int arena, int kills) {
+    if (kills > SurvivalBest(arena)) Set(Indexed("SURVIVAL_BEST", arena), kills);
+}
 
 void Utils::UnlockNextLevel() {
     const int i = SelectedLevelIndex();

@@ -64,6 +64,10 @@ public:
     static void IsTutorial(bool isTut);
     static bool IsTutorial2();
     static void IsTutorial2(bool isTut2);
+    // The most kills of one run in survival arena `arena` ("SURVIVAL_BEST" + index, 0 when none).
+    static int SurvivalBest(int arena);
+    // Keeps `kills` as the arena's best only when it beats the one stored: a best never drops.
+    static void SurvivalBest(int arena, int kills);
 
     // Records the completion of the selected mission: unlocks the next one, up to mission 9.
     static void UnlockNextLevel();

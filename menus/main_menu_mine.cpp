@@ -21,6 +21,7 @@ IC_REGISTER(MainMenuMine, t) {
     t.Field("dailyRewardGotCoinsPanel", &MainMenuMine::dailyRewardGotCoinsPanel);
     t.Field("BGM_AS", &MainMenuMine::BGM_AS);
     t.Field("sceneNames", &MainMenuMine::sceneNames);
+    t.Field("arenaSceneNames", &MainMenuMine::arenaSceneNames);
     t.Field("modeSelectionTipsText", &MainMenuMine::modeSelectionTipsText);
     t.Field("loadingTipsText", &MainMenuMine::loadingTipsText);
     t.Field("tips", &MainMenuMine::tips);
@@ -137,13 +138,18 @@ void MainMenuMine::Start() {
 }
 
 void MainMenuMine::LoadScene() {
-    StartSequence(SceneLoading(Utils::SelectedLevelIndex()));
+    if (Utils::isMultiplayer)
+        StartSequence(SceneLoading(arenaSceneNames, Utils::GetSelectedMultiplayerMapIndex(),
+                                   "arenaSceneNames"));
+    else
+        StartSequence(SceneLoading(sceneNames, Utils::SelectedLevelIndex(), "sceneNames"));
     engine::Analytics::CustomEvent("PlayButton");
 }
 
-engine::Task MainMenuMine::SceneLoading(int index) {
+engine::Task MainMenuMine::SceneLoading(const std::vector<std::string>& names, int index,
+                                        const char* listName) {
     co_await engine::WaitSeconds(2);
-    const std::string& name = engine::ElementAt(sceneNames, index, "sceneNames");
+    const std::string& name = engine::ElementAt(names, index, listName);
     const auto op = MenuWorld().LoadScene(name, engine::LoadSceneMode::Single);
     // The load replaces this scene, which ends the sequence with it.
     while (!op->isDone) co_await engine::NextFrame();

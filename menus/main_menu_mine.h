@@ -28,6 +28,8 @@ public:
     engine::Ref<engine::AudioSource> BGM_AS;
     // The play scene of each mission, by mission index.
     std::vector<std::string> sceneNames;
+    // The survival arena of each map of the map panel, by map index.
+    std::vector<std::string> arenaSceneNames;
     engine::Ref<engine::Text> modeSelectionTipsText;
     engine::Ref<engine::Text> loadingTipsText;
     // Exactly as many as randomArray: five.
@@ -42,7 +44,8 @@ public:
     engine::Ref<engine::Text> dailyRewardText;
     engine::Ref<Tutorial> tutorial;
 
-    // Loads the mission in "SELECTED_LEVEL" 2 s later.
+    // Loads, 2 s later, the arena of "SELECTED_MULTIPLAYER" when the player came by the map
+    // panel, else the mission in "SELECTED_LEVEL".
     void LoadScene();
     // The launch: an interstitial behind the loading cover when online, then LoadScene.
     void ShowInterstitialAd();
@@ -93,7 +96,8 @@ public:
 
 private:
     engine::Task MissionLaunch();
-    engine::Task SceneLoading(int index);
+    engine::Task SceneLoading(const std::vector<std::string>& names, int index,
+                              const char* listName);
 
     engine::Ref<engine::AudioSource> _audioSource;
     std::vector<int> randomArray{0, 1, 2, 3, 4};

@@ -132,6 +132,22 @@ Bot::View Bot::Look(engine::World& world) {
                             ? static_cast<float>(health->health) / static_cast<float>(startHealth_)
                             : 1;
     v.low = share < kLowHealth;
+    // Nothing has happened for a long while in cover, no kill and no hit taken: caution only
+    // prolongs such a stalemate (soldiers whose bursts always cover each other's rests), so it
+    // fights as if unhurt and unafraid of rounds until something happens.
+    const PlayerController* player = player_.get();
+    const int left = health ? health->health : 0;
+    const double now = world.time().Now();
+    if (!player || player->playerState == IsSwitching || left != lastHealth_ ||
+        enemies_.size() < lastListed_)
+        lastProgress_ = now;
+    lastHealth_ = left;
+    lastListed_ = enemies_.size();
+    if (engine::TimeMoreThan(now - lastProgress_, kStalemate)) {
+        v.low = false;
+        v.guns = 0;
+        v.roundsNear = 0;
+    }
     return v;
 }
 

@@ -59,6 +59,9 @@ public:
     // Seconds in cover after which it rises on the next target whatever the fire: a fight that
     // never calms must still be fought, or the mission would never end.
     static constexpr float kPatience = 6.0f;
+    // Seconds in cover without a kill or a hit taken after which it stops minding the fire: a
+    // stalemate must still end.
+    static constexpr float kStalemate = 30.0f;
 
     // Its moments are drawn from a source of its own seeded with the run's seed, so the game's
     // own draws are the same whether the bot plays or a recording of it is played back.
@@ -114,6 +117,9 @@ private:
     float burst_ = 0;                     // how long this rise may last under pressure
     double restUntil_ = 0;                // game time before which it stays down
     std::optional<double> waitingSince_;  // in cover, finger up, since then
+    double lastProgress_ = 0;             // game time of the last kill, hit taken or run
+    int lastHealth_ = 0;                  // the health bar and the enemies listed a frame ago
+    std::size_t lastListed_ = 0;
 };
 
 }  // namespace sim

@@ -388,6 +388,27 @@ TEST_F(BotTest, UnderThreeGunsItWaitsInCoverBeforeItRisesAnyway) {
     EXPECT_EQ(touches.back().kind, Kind::Release);
 }
 
+// Low on health under two guns and a volley every second, it would stay down, or duck at once,
+// for ever; once nothing has happened for a long while it rises and stays up whatever flies.
+TEST_F(BotTest, AStalemateInCoverEndsWithARiseThatMindsNoFire) {
+    for (EnemyHealth* e : {right, left}) e->object().Get<EnemyBehaviour>()->isShooting = true;
+    Play(kFrame);
+    world.FindByPath("Player")->Get<PlayerHealth>()->health = 20;
+    auto underFire = [&](double seconds) {
+        std::vector<engine::PointerEvent> touches;
+        for (int s = 0; s < static_cast<int>(seconds); ++s) {
+            FireVolley(world);
+            for (const auto& t : Play(1)) touches.push_back(t);
+        }
+        return touches;
+    };
+    underFire(sim::Bot::kStalemate + 2);
+    // Risen by now, it stays up through four more volleys.
+    ASSERT_TRUE(bot.Holding());
+    for (const auto& t : underFire(4)) EXPECT_EQ(t.kind, Kind::Drag);
+    EXPECT_TRUE(bot.Holding());
+}
+
 TEST_F(BotTest, ItWaitsInCoverUntilThePlayerIsInCover) {
     PlayerController* player = world.FindByPath("Player")->Get<PlayerController>();
     player->SwicthState(IsSwitching);

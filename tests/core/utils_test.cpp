@@ -121,6 +121,24 @@ TEST_F(UtilsTest, UnlockNextLevelStopsAfterTheLastMission) {
     }
 }
 
+// Each arena keeps its own best under "SURVIVAL_BEST" and its index, written only when beaten.
+TEST_F(UtilsTest, ASurvivalBestIsPerArenaAndOnlyRises) {
+    EXPECT_EQ(Utils::SurvivalBest(0), 0);
+    struct Case {
+        int arena, kills, best;
+        bool written;
+    };
+    for (Case c : {Case{0, 7, 7, true}, Case{0, 3, 7, false}, Case{0, 7, 7, false},
+                   Case{1, 2, 2, true}, Case{0, 8, 8, true}, Case{1, -4, 2, false}}) {
+        SCOPED_TRACE(std::to_string(c.arena) + ": " + std::to_string(c.kills));
+        capture.storeWrites.clear();
+        Utils::SurvivalBest(c.arena, c.kills);
+        EXPECT_EQ(Utils::SurvivalBest(c.arena), c.best);
+        EXPECT_EQ(store().GetInt("SURVIVAL_BEST" + std::to_string(c.arena)), c.best);
+        EXPECT_EQ(capture.storeWrites.size(), c.written ? 1u : 0u);
+    }
+}
+
 // Counts draws and answers from a fixed list.
 TEST(Shuffler, FisherYatesFromTheEndWithOneDrawPerSwap) {
     engine::Random empty(1), single(1), reference(42), subject(42);

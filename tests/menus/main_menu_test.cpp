@@ -292,5 +292,33 @@ TEST_F(LaunchTest, TheMissionLoadedIsTheSceneNamedForTheSelectedLevel) {
     EXPECT_EQ(world.ActiveScene()->Name(), "Mission4");
 }
 
+// The main menu's map panel leads to the survival arenas: the map chosen is the arena launched,
+// and the mission selected stays as it was. The path says survival, and the mission panel
+// offers no mode choice that would change nothing.
+TEST_F(LaunchTest, TheMapPanelLaunchesTheArenaOfTheChosenMap) {
+    struct Case {
+        const char* map;
+        const char* arena;
+    };
+    for (const Case& c : {Case{"Map0", "Arena0"}, Case{"Map1", "Arena1"}}) {
+        SCOPED_TRACE(c.map);
+        Load();
+        world.headless()->SetReachability(engine::NetworkReachability::NotReachable);
+        EXPECT_EQ(TextOf("Canvas/MainMenuPanel/MultiplayerButton/Label"), "SURVIVAL");
+        for (const char* mode : {"ModeStory", "ModeSurvival", "ModeRandom"})
+            EXPECT_FALSE(Active(std::string(kMissions) + "/" + mode)) << mode;
+        Click("Canvas/MainMenuPanel/MultiplayerButton");
+        EXPECT_EQ(TextOf("Canvas/MultiplayerMapSelectionPanel/Title"), "SURVIVAL");
+        Click(std::string("Canvas/MultiplayerMapSelectionPanel/") + c.map);
+        capture.storeWrites.clear();
+        capture.scenesLoaded.clear();
+        Click(std::string(kGun) + "/LaunchButton");
+        Run(2.2);
+        EXPECT_EQ(capture.scenesLoaded.front(), c.arena);
+        EXPECT_EQ(world.ActiveScene()->Name(), c.arena);
+        EXPECT_EQ(Writes("SELECTED_LEVEL"), 0);
+    }
+}
+
 }  // namespace
 }  // namespace menus_test
