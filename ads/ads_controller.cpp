@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/utils.h"
+#include "engine/float_chars.h"
 #include "engine/log.h"
 #include "engine/overlay.h"
 #include "engine/scene_object.h"
@@ -63,7 +64,7 @@ namespace {
 template <class F>
 std::string Number(F v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto r = engine::FloatToChars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 

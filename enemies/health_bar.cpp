@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/float_chars.h"
 #include "engine/log.h"
 #include "engine/render.h"
 #include "engine/required.h"
@@ -270,7 +271,7 @@ void HealthBar::ShowNumbers(float h) {
     auto r = std::to_chars(buffer, end, static_cast<long long>(whole));
     constexpr char kBetween[] = " / ";
     r.ptr = std::copy(kBetween, kBetween + 3, r.ptr);
-    r = std::to_chars(r.ptr, end, defaultHealth);
+    r = engine::FloatToChars(r.ptr, end, defaultHealth);
     text->text.assign(buffer, r.ptr);
 }
 

@@ -53,15 +53,20 @@ void AudioSource::Record(AudioEvent::Kind kind, const AudioClip* c, bool looping
 
 void AudioSource::Record(AudioEvent::Kind kind, const AudioClip* c, bool looping,
                          float volumeScale) const {
-    AudioEvent e{kind,
-                 c ? c->name : std::string(),
-                 object().Path(),
-                 World::Current().time().RealNow(),
-                 looping,
-                 mute,
-                 this,
-                 c,
-                 volumeScale};
+    // One event, rewritten in place: its texts keep their buffers from shot to shot.
+    AudioEvent& e = event_;
+    e.kind = kind;
+    if (c)
+        e.clip.assign(c->name);
+    else
+        e.clip.clear();
+    object().PathInto(e.source);
+    e.realTime = World::Current().time().RealNow();
+    e.loop = looping;
+    e.muted = mute;
+    e.sender = this;
+    e.asset = c;
+    e.volumeScale = volumeScale;
     Audio::Device().Record(e);
 }
 

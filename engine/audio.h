@@ -98,6 +98,7 @@ private:
         double position;
     };
     std::vector<OneShot> oneShots_;
+    mutable AudioEvent event_{};  // what Record hands the device, reused
 };
 
 }  // namespace engine

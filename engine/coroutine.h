@@ -84,7 +84,7 @@ constexpr bool operator==(coroutine_handle<> a, coroutine_handle<> b) noexcept {
     return a.address() == b.address();
 }
 constexpr strong_ordering operator<=>(coroutine_handle<> a, coroutine_handle<> b) noexcept {
-    return compare_three_way()(a.address(), b.address());
+    return a.address() <=> b.address();
 }
 
 struct suspend_never {

@@ -59,9 +59,22 @@ void SceneObject::SetAsFirstSibling() {
 }
 
 std::string SceneObject::Path() const {
-    std::string p = name_;
-    for (const SceneObject* o = parent_; o; o = o->parent_) p = o->name_ + "/" + p;
+    std::string p;
+    PathInto(p);
     return p;
+}
+
+void SceneObject::PathInto(std::string& out) const {
+    std::size_t size = name_.size();
+    for (const SceneObject* o = parent_; o; o = o->parent_) size += o->name_.size() + 1;
+    out.resize(size);
+    // Filled from the end, the object's own name last in the text and first in the walk.
+    std::size_t end = size;
+    for (const SceneObject* o = this; o; o = o->parent_) {
+        end -= o->name_.size();
+        std::copy(o->name_.begin(), o->name_.end(), out.begin() + static_cast<std::ptrdiff_t>(end));
+        if (o->parent_) out[--end] = '/';
+    }
 }
 
 SceneObject* SceneObject::Find(std::string_view path) const {

@@ -51,6 +51,9 @@ public:
     void SetAsFirstSibling();
     // Path from the scene root, names joined by '/'.
     std::string Path() const;
+    // The same path written over `out`, in its buffer: nothing is allocated once it is long
+    // enough (a sound played every shot names its source).
+    void PathInto(std::string& out) const;
     // A descendant by relative path ("Arm/Hand"); nullptr when absent.
     SceneObject* Find(std::string_view relativePath) const;
     Scene* GetScene() const { return scene_; }

@@ -26,6 +26,8 @@ struct SdkWorker::State {
     uint64_t ticks = 0, ticksDone = 0;
     double tickNow = 0;
     bool stop = false;
+    bool inlineJobs = false;
+    bool runningInline = false;
     std::thread::id worker;
 
     bool AnyDue(double now) const {
@@ -42,35 +44,41 @@ struct SdkWorker::State {
         return best;
     }
 
+    // Runs the jobs due at `now`, earliest first, unlocking around each.
+    void RunDue(std::unique_lock<std::mutex>& lock, double now) {
+        for (auto it = NextDue(now); it != jobs.end(); it = NextDue(now)) {
+            std::function<void()> run = std::move(it->run);
+            jobs.erase(it);
+            lock.unlock();
+            run();
+            lock.lock();
+        }
+    }
+
     void Loop() {
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stop || ticks != ticksDone; });
             if (stop) return;
             // Jobs given by the jobs themselves wait for a later tick, as the main thread's do.
-            const double now = tickNow;
-            for (auto it = NextDue(now); it != jobs.end(); it = NextDue(now)) {
-                std::function<void()> run = std::move(it->run);
-                jobs.erase(it);
-                lock.unlock();
-                run();
-                lock.lock();
-            }
+            RunDue(lock, tickNow);
             ticksDone = ticks;
             done.notify_all();
         }
     }
 };
 
-SdkWorker::SdkWorker(World& world) : state_(std::make_shared<State>()) {
+SdkWorker::SdkWorker(World& world, Mode mode) : state_(std::make_shared<State>()) {
     state_->world = &world;
-    thread_ = std::thread([s = state_] {
-        {
-            std::lock_guard lock(s->mutex);
-            s->worker = std::this_thread::get_id();
-        }
-        s->Loop();
-    });
+    state_->inlineJobs = mode == Mode::Inline;
+    if (!state_->inlineJobs)
+        thread_ = std::thread([s = state_] {
+            {
+                std::lock_guard lock(s->mutex);
+                s->worker = std::this_thread::get_id();
+            }
+            s->Loop();
+        });
     // The callback outlives nothing it points at: it holds the state, and a stopped state ticks
     // no more.
     world.AddFrameCallback([weak = std::weak_ptr<State>(state_), this](float) {
@@ -104,6 +112,7 @@ void SdkWorker::ThenOnMain(std::function<void()> action) {
 
 bool SdkWorker::OnWorkerThread() const {
     std::lock_guard lock(state_->mutex);
+    if (state_->inlineJobs) return state_->runningInline;
     return std::this_thread::get_id() == state_->worker;
 }
 
@@ -117,7 +126,11 @@ void SdkWorker::Tick() {
     {
         std::unique_lock lock(state_->mutex);
         const double now = state_->world->time().RealNow();
-        if (!state_->stop && state_->AnyDue(now)) {
+        if (state_->inlineJobs && !state_->stop) {
+            state_->runningInline = true;
+            state_->RunDue(lock, now);
+            state_->runningInline = false;
+        } else if (!state_->stop && state_->AnyDue(now)) {
             state_->tickNow = now;
             ++state_->ticks;
             state_->wake.notify_all();

@@ -4,6 +4,8 @@
 // the world's clock: once a frame the main thread hands the worker the jobs that are due and waits
 // until they have run, so a run replays identically for the same seed and step. Whatever the jobs
 // hand to the main thread (World::Post) therefore runs at the start of the next frame.
+// A page without threads runs the same jobs inline on the main thread at the same tick, in the
+// same order, so its trace reads as the threaded one.
 #include <functional>
 #include <memory>
 #include <thread>
@@ -14,8 +16,15 @@ class World;
 
 class SdkWorker {
 public:
-    // Starts the thread and ticks it once a frame of `world`, right after the Update walk.
-    explicit SdkWorker(World& world);
+    enum class Mode { Thread, Inline };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    static constexpr Mode kDefaultMode = Mode::Inline;
+#else
+    static constexpr Mode kDefaultMode = Mode::Thread;
+#endif
+    // Starts the thread (none when Inline) and ticks it once a frame of `world`, right after the
+    // Update walk.
+    explicit SdkWorker(World& world, Mode mode = kDefaultMode);
     // Stops the thread; jobs not yet due are dropped unrun.
     ~SdkWorker();
     SdkWorker(const SdkWorker&) = delete;
@@ -28,7 +37,7 @@ public:
     // Runs `action` on the main thread right after the jobs of this tick (from a job: for what
     // only the main thread may do at once, like telling the observers). Safe from any thread.
     void ThenOnMain(std::function<void()> action);
-    // True on the worker thread.
+    // True on the worker thread (Inline: while a job runs).
     bool OnWorkerThread() const;
     // Jobs waiting for their time.
     std::size_t Pending() const;

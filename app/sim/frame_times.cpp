@@ -20,7 +20,8 @@ double FrameTimes::Middle(std::size_t bucket) {
     if (bucket < kExact) return static_cast<double>(bucket);
     const std::size_t octave = (bucket - kExact) / kPerOctave;
     const int shift = static_cast<int>(octave) + 1;
-    const uint64_t first = (kPerOctave + (bucket - kExact) % kPerOctave) << shift;
+    // Shifted in 64 bits: size_t has 32 in the browser, and the top octaves need 40.
+    const uint64_t first = uint64_t{kPerOctave + (bucket - kExact) % kPerOctave} << shift;
     const uint64_t width = uint64_t{1} << shift;
     return static_cast<double>(first) + static_cast<double>(width - 1) / 2;
 }

@@ -30,6 +30,7 @@
 #include "core/utils.h"
 #include "engine/audio.h"
 #include "engine/event_hook.h"
+#include "engine/float_chars.h"
 #include "engine/log.h"
 #include "engine/overlay.h"
 #include "engine/registry.h"
@@ -81,7 +82,7 @@ bool IsPlainDecimal(std::string_view s, bool fraction, bool negative) {
 bool ParseNumber(std::string_view s, double lo, double hi, double& out) {
     if (!IsPlainDecimal(s, true, false)) return false;
     double v = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto r = engine::FloatFromChars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v) || v < lo ||
         v > hi)
         return false;
@@ -211,7 +212,7 @@ engine::Behaviour* Published(engine::World& world, const engine::TypeInfo& type)
 // A float as its shortest decimal form: 0.1, not 0.10000000149011612.
 double Shortest(float f) {
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, f);
+    auto r = engine::FloatToChars(buf, buf + sizeof buf, f);
     return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -254,8 +256,9 @@ TEST_F(ScratchFolder, ABrokenBuildListIsSaidAsSuchAndTheWorldStillStarts) {
         {R"({"scenes": ["caf\u00e9"]})", dir, "scenes[0]"},
         {R"({"scenes": [{"name": "../x", "file": "B.json"}]})", dir,
          "field \"scenes[0].name\": a scene name is"},
-        {nullptr, dir / "cycle", "Too many levels of symbolic links"},
-        {nullptr, dir / std::string(5000, 'a'), "File name too long"},
+        // In the C library's own words, which differ between the native and the browser's.
+        {nullptr, dir / "cycle", std::strerror(ELOOP)},
+        {nullptr, dir / std::string(5000, 'a'), std::strerror(ENAMETOOLONG)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.build ? c.build : c.problem);

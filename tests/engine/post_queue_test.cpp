@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,43 @@ TEST_F(PostQueueTest, AWorkerRunsItsJobsOnItsOwnThreadAtTheFrameTheClockNames) {
     EXPECT_EQ(worker.Pending(), 0u);
 }
 
+// The page has no threads: its worker runs the same jobs inline, and what the game sees (which
+// job at which frame, in which order, what reaches the main thread when) must not change.
+TEST_F(PostQueueTest, InlineJobsRunAtTheFramesAndInTheOrderOfThreadedOnes) {
+    auto play = [this](engine::SdkWorker::Mode mode) {
+        std::vector<std::string> seen;
+        engine::SdkWorker worker(world, mode);
+        const uint64_t start = world.time().FrameCount();
+        auto note = [&, start](const std::string& what) {
+            seen.push_back(std::to_string(world.time().FrameCount() - start) + " " + what +
+                           (worker.OnWorkerThread() ? " worker" : " main"));
+        };
+        // Two jobs due in one frame keep the order given; a later one given first runs later.
+        worker.After(0.2, [&] { note("late"); });
+        worker.After(0.1, [&] {
+            note("first");
+            worker.After(0, [&] { note("given by a job"); });
+            worker.After(0.05, [&] { note("given by a job, later"); });
+            world.Post([&] { note("posted"); });
+            worker.ThenOnMain([&] { note("then on main"); });
+        });
+        worker.After(0.1, [&] { note("second"); });
+        Frames(20);
+        EXPECT_EQ(worker.Pending(), 0u);
+        return seen;
+    };
+    const std::vector<std::string> inlined = play(engine::SdkWorker::Mode::Inline);
+    const std::vector<std::string> expected = {
+        "6 first worker",      "6 given by a job worker", "6 second worker",
+        "6 then on main main", "7 posted main",           "9 given by a job, later worker",
+        "12 late worker",
+    };
+    EXPECT_EQ(inlined, expected);
+#if !defined(__EMSCRIPTEN__)
+    EXPECT_EQ(play(engine::SdkWorker::Mode::Thread), inlined);
+#endif
+}
+
 TEST_F(PostQueueTest, AWorkerStoppedWithJobsPendingDropsThem) {
     bool ran = false;
     {
@@ -142,13 +180,13 @@ TEST_F(PostQueueTest, AWorkerStoppedWithJobsPendingDropsThem) {
 using PostQueueDeathTest = PostQueueTest;
 TEST_F(PostQueueDeathTest, LoggingOrCreatingObjectsOffTheMainThreadStopsADebugBuild) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
+    EXPECT_DEATH_IF_SUPPORTED(
         {
             std::thread t([] { engine::Log::Info("from elsewhere"); });
             t.join();
         },
         "a line was logged off the main thread");
-    EXPECT_DEATH(
+    EXPECT_DEATH_IF_SUPPORTED(
         {
             std::thread t([this] { world.CreateObject("Elsewhere"); });
             t.join();

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/file_io.h"
 #include "engine/settings_store_backend.h"
 #include "support/world_fixture.h"
 
@@ -525,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       fs::create_symlink(f.filename(), f);
                                       return f;
                                   },
-                                  "cannot be followed (too many levels of symbolic links)"},
+                                  "cannot be followed (" + engine::ErrnoText(ELOOP) + ")"},
                       RefusedCase{"UnreadableFile",
                                   [](const fs::path&, const fs::path& f) {
                                       return WithMode(f, kGood, fs::perms::owner_write);

@@ -528,7 +528,7 @@ Task Leaking(int** out) {
 
 TEST(TaskFramePoolTest, UnderAddressSanitizerAUseOfADestroyedFrameIsCaught) {
     if (engine::TaskFramesArePooled()) GTEST_SKIP() << "frames are pooled outside sanitizer builds";
-    EXPECT_DEATH(
+    EXPECT_DEATH_IF_SUPPORTED(
         {
             int* inFrame = nullptr;
             {

@@ -261,17 +261,24 @@ TEST_F(WeaponTest, ShootingThroughGlassAndWallsAllocatesNothingOnceWarm) {
     StandUp(0.5f);
     Frames(120);  // every copy of the pool has flown and every list has grown
     const std::size_t shotsBefore = shotFrames.size();
-    // What the test itself keeps would grow: its log capture, its shot list, the record of the
-    // null audio device.
+    // What the test itself keeps would grow: its log capture, its shot list (and the record of
+    // the null audio device, below).
     world.RemoveObserver(&capture);
     shotFrames.reserve(shotFrames.size() + 64);
-    engine::Audio::NullDevice().events.reserve(engine::Audio::NullDevice().events.size() + 256);
     const engine::TaskFrameStats before = engine::GetTaskFrameStats();
     long allocations = 0;
     {
+        // The null device's record copies each clip's name and source's path, which outgrow the
+        // browser's short strings (10 characters in libc++ on wasm32, 15 in libstdc++): a device
+        // that keeps nothing leaves only the game's own allocations to count.
+        struct Silent : engine::AudioDevice {
+            void Record(const engine::AudioEvent&) override {}
+        } silent;
+        engine::Audio::SetDevice(&silent);
         testing_support::AllocationCounter counter;
         Frames(120);
         allocations = counter.Count();
+        engine::Audio::SetDevice(nullptr);
     }
     const engine::TaskFrameStats after = engine::GetTaskFrameStats();
     EXPECT_GE(shotFrames.size() - shotsBefore, 15u);
