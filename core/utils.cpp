@@ -1,7 +1,7 @@
 #include "core/utils.h"
 
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/settings_store.h"
 #include "engine/world.h"
 

@@ -1,7 +1,7 @@
 #include "enemies/car_controller.h"
 
 #include "enemies/car_movement.h"
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 #include "engine/required.h"
 #include "engine/scene_object.h"
 

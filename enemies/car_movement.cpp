@@ -2,8 +2,8 @@
 
 #include "enemies/car_continous_movement.h"
 #include "enemies/scripted_motion.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/required.h"
 #include "engine/scene_object.h"
 #include "engine/world.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/settings_store.h"
 #include "engine/ui.h"
 #include "engine/world.h"

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/utils.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/render.h"
 #include "engine/tween.h"
 #include "level/game_state_manager1.h"

@@ -1,7 +1,7 @@
 #include "menus/lock_unlock_status_manager.h"
 
 #include "core/utils.h"
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 #include "engine/ui.h"
 
 IC_REGISTER(LockUnlockStatusManager, t) {

@@ -5,8 +5,8 @@
 #include "ads/ads_controller.h"
 #include "core/utils.h"
 #include "engine/assets.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/world.h"
 #include "level/tutorial.h"
 

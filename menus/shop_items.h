@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bounds.h"
 #include "engine/field_codec.h"
+#include "engine/range_checks.h"
 #include "engine/ui.h"
 
 struct CharacterStats {

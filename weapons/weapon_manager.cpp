@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/bounds.h"
 #include "engine/ik.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/required.h"
 #include "engine/world.h"
 #include "hud/ui_manager.h"
