@@ -123,6 +123,12 @@ bool Utils::IsSFX() {
 void Utils::IsSFX(bool option) {
     Set("SFX", option ? 1 : 0);
 }
+bool Utils::HasMusicSetting() {
+    return Store().HasKey("MUSIC");
+}
+bool Utils::HasSFXSetting() {
+    return Store().HasKey("SFX");
+}
 bool Utils::IsTutorial() {
     return Get("IsTut") == 0;
 }

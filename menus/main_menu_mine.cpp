@@ -1,7 +1,5 @@
 #include "menus/main_menu_mine.h"
 
-#include "engine/settings_store.h"
-
 #include "ads/ads_controller.h"
 #include "core/utils.h"
 #include "engine/assets.h"
@@ -126,9 +124,9 @@ void MainMenuMine::Start() {
     // The toggles' states become the settings. A setting the player has stored shows on its
     // toggle first: taking the states as the scene was loaded would switch the music back on at
     // every return to the menu. A fresh store keeps the scene's states.
-    const engine::SettingsStore& store = engine::World::Current().store();
-    if (MusicToggle && store.HasKey("MUSIC")) MusicToggle->SetIsOnWithoutNotify(Utils::IsMusic());
-    if (SFXToggle && store.HasKey("SFX")) SFXToggle->SetIsOnWithoutNotify(Utils::IsSFX());
+    if (MusicToggle && Utils::HasMusicSetting())
+        MusicToggle->SetIsOnWithoutNotify(Utils::IsMusic());
+    if (SFXToggle && Utils::HasSFXSetting()) SFXToggle->SetIsOnWithoutNotify(Utils::IsSFX());
     AddMusicAndSFXListener();
     ToggleMusic(MusicToggle.get());
     ToggleSFX(SFXToggle.get());
