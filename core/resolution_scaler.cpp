@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/world.h"
 
 IC_REGISTER(ResolutionScaler, t) {

@@ -1,7 +1,7 @@
 #include "core/utils.h"
 
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/settings_store.h"
 #include "engine/world.h"
 
@@ -122,6 +122,12 @@ bool Utils::IsSFX() {
 }
 void Utils::IsSFX(bool option) {
     Set("SFX", option ? 1 : 0);
+}
+bool Utils::HasMusicSetting() {
+    return Store().HasKey("MUSIC");
+}
+bool Utils::HasSFXSetting() {
+    return Store().HasKey("SFX");
 }
 bool Utils::IsTutorial() {
     return Get("IsTut") == 0;

@@ -1,6 +1,9 @@
 #pragma once
 // The only door to the player's saved progress, and the game-wide flags that scenes use to talk
-// to each other. Every key is read and written here and nowhere else.
+// to each other. Every key of the game's progress is read and written here and nowhere else.
+// The one store state that is not the game's lives in the engine: the daily reward calendar
+// (engine/daily_rewards.h) keeps its own two keys, the day of its last claim and its streak, as
+// a platform calendar does; what a claim pays still comes here, through its hooks.
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +61,9 @@ public:
     static void IsMusic(bool option);
     static bool IsSFX();
     static void IsSFX(bool option);
+    // Whether the player has stored a music or sound setting at all; a fresh save has neither.
+    static bool HasMusicSetting();
+    static bool HasSFXSetting();
     // True while the first tutorial is still to be shown (stored 0).
     static bool IsTutorial();
     // Stores 0 for true and 1 for false: ending the tutorial writes false.

@@ -23,17 +23,17 @@ IC_REGISTER(BoxMove, t) {
 void BoxMove::Update() {
     const auto now = static_cast<float>(engine::GameTime().Now());
     engine::Transform& self = transform();
-    // 1.
+    // Round the world origin once every 2 pi seconds of game time.
     self.SetPosition({kBoxMoveRadius * std::sin(now), 0, kBoxMoveRadius * std::cos(now)});
-    // 2.
+    // Facing the box.
     const glm::vec3 target = box->transform().Position();
     self.LookAt(target);
     const glm::vec3 at = self.Position();
     const glm::vec3 facing = self.Forward();
     const float reach = glm::distance(at, target);
-    // 3.
+    // The line of sight shows in the debug drawing.
     engine::Debug::DrawRay(at + kBoxMoveLineOffset, facing * reach);
-    // 4.
+    // With something in the line, the marker moves to the box's side, turned by its own rotation.
     if (!engine::Physics::Raycast(at, facing, reach)) return;
     const glm::vec3 side = glm::normalize(glm::cross(at - target, glm::vec3(0, 1, 0)));
     engine::Transform& marker = refBox->transform();

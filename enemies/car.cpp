@@ -1,7 +1,7 @@
 #include "enemies/car.h"
 
 #include "engine/animator.h"
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 
 void CarAnimationSettings::Describe(engine::RecordBuilder<CarAnimationSettings>& r) {
     r.Field("clipDelay", &CarAnimationSettings::clipDelay);
@@ -26,16 +26,16 @@ void Car::StartClipCycle() {
 }
 
 engine::Task Car::ClipCycle() {
-    // 1.
+    // Each clip plays for its own delay.
     co_await engine::WaitSeconds(
         engine::ElementAt(carAnimationSettings, currentClipIndex, "carAnimationSettings")
             .clipDelay);
-    // 2. The last entry is never waited on: the index wraps on reaching it.
+    // The last entry is never waited on: the index wraps on reaching it.
     const auto last = static_cast<int32_t>(carAnimationSettings.size()) - 1;
     if (currentClipIndex < last) ++currentClipIndex;
     if (currentClipIndex == last) currentClipIndex = 0;
-    // 3.
+    // The animator moves on to the next clip.
     _animator->SetTrigger("ChangeClip");
-    // 4.
+    // And again, for as long as the car lives.
     StartClipCycle();
 }

@@ -1,7 +1,7 @@
 #include "enemies/car_controller.h"
 
 #include "enemies/car_movement.h"
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 #include "engine/required.h"
 #include "engine/scene_object.h"
 
@@ -23,11 +23,11 @@ void CarController::Start() {
 }
 
 engine::Task CarController::Timetable() {
-    // 1.
+    // The cars come in on their own sequence.
     StartSequence(BringIn());
-    // 2.
+    // The first command comes a while after the first frame.
     co_await engine::WaitSeconds(kFirstCommandDelay);
-    // 3.
+    // Then the same round for ever: A back, B forward, A forward, B back.
     for (;;) {
         StartSequence(Command(kCarA, &CarMovement::GoBackABit));
         co_await engine::WaitSeconds(kAfterABack);

@@ -2,8 +2,8 @@
 
 #include "enemies/car_continous_movement.h"
 #include "enemies/scripted_motion.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/required.h"
 #include "engine/scene_object.h"
 #include "engine/world.h"
@@ -88,11 +88,11 @@ void CarMovement::GoBackRight() {
 
 void CarMovement::Update() {
     if (!doMove) return;
-    // 1.
+    // Towards the destination at the car's speed.
     const float left = StepTowards(transform(), desPos, _speed);
-    // 2.
+    // Near the end the swerve no longer holds: the car turns back to its heading.
     if (left < kCarTurnBackDistance) doTurn = false;
-    // 3.
+    // Close enough is there: the car snaps onto the point and stops.
     if (left < kCarArriveDistance) {
         transform().SetPosition(desPos);
         doMove = false;
@@ -102,14 +102,14 @@ void CarMovement::Update() {
 }
 
 engine::Task CarMovement::Turn() {
-    // 1.
+    // The idle sway stops while the car swerves.
     engine::Log::Info("Here");
     const glm::quat initial = transform().Rotation();
     isRotating = true;
     engine::Required(carContinousMovement, "carContinousMovement").canIdleRotate = false;
-    // 2.-4.
+    // Out to the swerve, held while doTurn is, and back.
     co_await SwingOutAndBack(transform(), kCarTurnYaw, initial, rotSpeed, doTurn);
-    // 5.
+    // The sway resumes a moment after the car is straight again.
     isRotating = false;
     co_await engine::WaitSeconds(kSwayResumeDelay);
     engine::Required(carContinousMovement, "carContinousMovement").canIdleRotate = true;

@@ -12,16 +12,14 @@ constexpr double kVehicleRemovalDelay = 0.25;
 }  // namespace
 
 void DestructibleVehicle::TakeDamage(int32_t damage) {
-    // 1.
+    // A wreck takes no more hits.
     if (health <= 0) return;
-    // 2.
     health -= static_cast<float>(damage);
-    // 3. A flash still lit by an earlier hit is cut short; this hit's flash turns it off.
+    // A flash still lit by an earlier hit is cut short; this hit's flash turns it off.
     StopAllSequences();
-    // 4.
+    // Every hit sounds and lights the vehicle up.
     StartSequence(HitSound());
     StartSequence(HitFlash());
-    // 5.
     if (health <= 0) {
         health = 0;
         Death();
@@ -35,20 +33,18 @@ engine::Task DestructibleVehicle::HitSound() {
 }
 
 engine::Task DestructibleVehicle::HitFlash() {
-    // 1. Each renderer holds its own material, so only this vehicle lights up.
+    // Each renderer holds its own material, so only this vehicle lights up.
     for (const auto& mesh : meshes) mesh->material.EnableKeyword("_EMISSION");
-    // 2.
     co_await engine::WaitSeconds(kVehicleFlashSeconds);
-    // 3.
     for (const auto& mesh : meshes) mesh->material.DisableKeyword("_EMISSION");
 }
 
 void DestructibleVehicle::Death() {
     engine::World& world = engine::World::Current();
-    // 1.
+    // The explosion takes the vehicle's place and facing.
     engine::SceneObject* blast = world.Instantiate(explosionEffect.Get());
     blast->transform().SetPosition(transform().Position());
     blast->transform().SetRotation(transform().Rotation());
-    // 2.
+    // The vehicle itself goes a quarter of a second later, behind the blast.
     world.Destroy(&object(), kVehicleRemovalDelay);
 }

@@ -186,12 +186,12 @@ engine::Task EnemyBehaviour::ShootOnce() {
 }
 
 engine::Task EnemyBehaviour::Cover() {
-    // 1. Crouched, and so out of reach unless a boss.
+    // Crouched, and so out of reach unless a boss.
     ResetRotation();
     Health().UpdateHealthBarPos(true);
     Anims().SetBool("Crouch", true);
     co_await engine::WaitSeconds(coverDuration);
-    // 2.
+    // Up again to attack once the cover time is over.
     StartSequence(Attack());
 }
 
@@ -210,24 +210,24 @@ engine::Task EnemyBehaviour::ChangeCoverTimer(float seconds) {
 }
 
 void EnemyBehaviour::OnDeath(float force) {
-    // 1.
+    // No more sequences: a dead soldier neither shoots nor moves.
     StopAllSequences();
     OnEnemyDeath.Invoke();
-    // 2. The body no longer stands in the way of shots; the limbs take over.
+    // The body no longer stands in the way of shots; the limbs take over.
     Anims().SetEnabled(false);
     if (auto* capsule = object().Get<engine::CapsuleCollider>())
         capsule->SetEnabled(false);
     else
         engine::Log::Warn("EnemyBehaviour on \"" + object().Path() +
                           "\": the enemy has no capsule collider to switch off");
-    // 3.
+    // The limbs go limp and fall under gravity.
     RagdollStatus(true);
-    // 4. A push through one physics step, not a kick: the root stays put, the limbs fly up.
+    // A push through one physics step, not a kick: the root stays put, the limbs fly up.
     const glm::vec3 push = transform().Up() * (force * kDeathForceFactor);
     std::vector<engine::Rigidbody*> bodies;
     object().GetAllInChildren(bodies, true);
     for (engine::Rigidbody* body : bodies) body->AddForce(push);
-    // 5.
+    // The body is removed once it has had time to fall.
     engine::World::Current().Destroy(&object(), kRemoveAfterDeath);
 }
 

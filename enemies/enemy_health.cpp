@@ -87,7 +87,7 @@ void EnemyHealth::HideMarker() {
 }
 
 void EnemyHealth::TakeDamage(int damage) {
-    // 1.
+    // Shots do nothing to an invincible soldier; blasts still do.
     if (invincible) return;
     Hurt(damage);
 }
@@ -98,14 +98,14 @@ void EnemyHealth::TakeBlast(int damage) {
 
 void EnemyHealth::Hurt(int damage) {
     if (health <= 0) return;
-    // 2.
+    // Every hit lowers the health and fires OnHit, the one that kills too.
     health -= damage;
     OnHit.Invoke();
-    // 3. A flash still lit by an earlier hit is cut short; this one turns it off.
+    // A flash still lit by an earlier hit is cut short; this one turns it off.
     StopAllSequences();
     StartSequence(HitSound());
     StartSequence(Flash());
-    // 4.
+    // The hit that empties the health kills, once.
     if (health <= 0) {
         health = 0;
         Death();
@@ -128,11 +128,11 @@ engine::Task EnemyHealth::Flash() {
 }
 
 void EnemyHealth::Death() {
-    // 1.
+    // Dead at once for everyone who asks, and no longer a target.
     isDead = true;
     HideMarker();
     canMark = false;
-    // 2.-5. Each reaches another behaviour; a fault there is logged and the death goes on, so the
+    // Each reaches another behaviour; a fault there is logged and the death goes on, so the
     // kill is still counted and paid.
     engine::World& world = engine::World::Current();
     world.Guard(*this, "Death",

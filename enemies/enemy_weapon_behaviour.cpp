@@ -38,16 +38,16 @@ void EnemyWeaponBehaviour::Shoot() {
 
 void EnemyWeaponBehaviour::OnDeath() {
     engine::SceneObject& gun = engine::Required(weapon, "weapon");
-    // 1.
+    // The gun leaves the soldier's hand where it is.
     gun.SetParent(nullptr, true);
-    // 2.
+    // It now lands on the ground instead of passing through.
     if (auto* box = gun.Get<engine::BoxCollider>()) box->isTrigger = false;
-    // 3. A gun model without a body is removed without falling.
+    // A gun model without a body is removed without falling.
     if (auto* body = gun.Get<engine::Rigidbody>()) {
         body->isKinematic = false;
         body->AddImpulse(transform().Up() * kDropImpulse);
         body->angularVelocity = transform().Right() * kDropSpin;
     }
-    // 4.
+    // Removed a while later, fallen or not.
     engine::World::Current().Destroy(&gun, kRemoveDroppedGun);
 }

@@ -151,7 +151,7 @@ void HealthBar::Start() {
 void HealthBar::Build() {
     engine::World& world = engine::World::Current();
     engine::Canvas& on = engine::Required(canvas, "canvas");
-    // 2.
+    // One root under the canvas holds every bar; the first bar that needs it makes it.
     engine::SceneObject* root = on.object().Find("HealthbarRoot");
     if (!root) {
         root = world.CreateObject("HealthbarRoot", &on.object());
@@ -165,7 +165,7 @@ void HealthBar::Build() {
         root->SetAsFirstSibling();
     }
     healthbarRoot = root;
-    // 3.
+    // This object's own copy of the template, parked off screen until Update places it.
     engine::SceneObject* bar = world.Instantiate(HealthbarPrefab.Get(), root);
     bar->SetName("HealthBar");
     auto* rect = bar->Get<engine::RectTransform>();
@@ -173,7 +173,7 @@ void HealthBar::Build() {
     healthbar = rect;
     rect->SetCanvasPosition(on.ScreenToCanvas(kParkedAt));
     bar->transform().SetPosition(glm::vec3(kParkedAt, 0));
-    // 4.
+    // The parts are found by name in the template; the label fits itself to its box.
     healthVolume = &PartWith<engine::Image>(*bar, "Health", "Image");
     backGround = &PartWith<engine::Image>(*bar, "Background", "Image");
     engine::Text& info = PartWith<engine::Text>(*bar, "HealthInfo", "Text");
@@ -186,7 +186,7 @@ void HealthBar::Build() {
         throw engine::MissingReference("the bar template's \"HealthInfo\" has no RectTransform");
     infoRect->anchoredPosition = glm::vec2(0);
     healthInfoPosition = glm::vec2(0);
-    // 5.
+    // The template's size is what the distance scaling starts from; the bar takes no touches.
     healthbarSize = rect->sizeDelta;
     auto* group = bar->Get<engine::CanvasGroup>();
     if (!group) throw engine::MissingReference("the bar template has no CanvasGroup");
@@ -209,7 +209,7 @@ void HealthBar::Update() {
     const double now = engine::World::Current().time().Now();
     const glm::vec3 position = transform().Position();
     const glm::vec3 eye = camera->transform().Position();
-    // 1. The bar's transform keeps its screen point and depth, for the container's ordering.
+    // The bar's transform keeps its screen point and depth, for the container's ordering.
     const glm::vec3 anchor = position + glm::vec3(0, yOffset, 0);
     const std::optional<glm::vec2> at = on->WorldToCanvas(*camera, anchor);
     if (at) {
@@ -217,25 +217,25 @@ void HealthBar::Update() {
         const float depth = glm::dot(anchor - eye, camera->transform().Forward());
         bar->object().transform().SetPosition(glm::vec3(on->CanvasToScreen(*at), depth));
     }
-    // 2.
+    // Depth along the view, which the fade and the size read.
     camDistance = glm::dot(position - eye, camera->transform().Forward());
-    // 3.
+    // The label follows the health every frame.
     ShowNumbers(GetCurrentHealth());
-    // 4.
+    // A change of health holds the bar at the hit alpha for onHit.duration.
     const float h = GetCurrentHealth();
     if (h != lastHealth) {
         rate = now + alphaSettings.onHit.duration;
         lastHealth = h;
     }
-    // 5. Behind the camera the bar has no place on the screen to fade out at.
+    // Behind the camera the bar has no place on the screen to fade out at.
     const bool tooFar = DrawOFFDistance && camDistance > drawDistance;
     const bool offScreen = !at || !on->Rect().Contains(*at);
     group->alpha = at ? Alpha(h, !tooFar && !offScreen, group->alpha) : 0;
-    // 6.
+    // A bar that reads empty empties the linked field too.
     if (GetCurrentHealth() <= 0) healthLink.Value(0);
-    // 7., 8.
+    // Size and label box follow the distance.
     Size();
-    // 9.
+    // Healing above the full value raises it.
     if (GetCurrentHealth() > defaultHealth) defaultHealth = GetCurrentHealth();
 }
 
@@ -277,7 +277,7 @@ void HealthBar::ShowNumbers(float h) {
 
 void HealthBar::Size() {
     engine::RectTransform* bar = healthbar.get();
-    // 7. A zero scale with keepSize is how the pause hides the bars: they shrink to nothing.
+    // A zero scale with keepSize is how the pause hides the bars: they shrink to nothing.
     if (keepSize)
         dist = scale != 0 ? camDistance / scale : std::numeric_limits<float>::infinity();
     else
@@ -285,7 +285,7 @@ void HealthBar::Size() {
     const glm::vec2 size(SizeOver(healthbarSize.x, dist - sizeOffsets.x / 100),
                          SizeOver(healthbarSize.y, dist - sizeOffsets.y / 100));
     bar->sizeDelta = size;
-    // 8.
+    // The label box scales with the bar and sits above, on or below it.
     engine::Text* text = healthInfo.get();
     engine::RectTransform* infoRect = text ? text->object().Get<engine::RectTransform>() : nullptr;
     if (!infoRect) return;
@@ -310,13 +310,13 @@ void HealthBar::FixedUpdate() {
     engine::Image* trail = backGround.get();
     if (!built_ || !fill || !trail) return;
     const float h = GetCurrentHealth();
-    // 1.
+    // The health fill is the share of the full value.
     fill->SetFillAmount(defaultHealth > 0 ? h / defaultHealth : 0);
     const float health = fill->FillAmount();
-    // 2.
+    // The trail lags the fill by at most kMaxTrail.
     if (engine::TimeMoreThan(trail->FillAmount() - health, kMaxTrail))
         trail->SetFillAmount(health + kMaxTrail);
-    // 3. The trail is a sum of float steps: the step meant to land on the health fill leaves it a
+    // The trail is a sum of float steps: the step meant to land on the health fill leaves it a
     // hair above, which must not count as "still above" and cost one more step below the fill.
     if (engine::TimeMoreThan(trail->FillAmount() - health, 0) && defaultHealth > 0) {
         const float step = engine::World::Current().time().FixedDeltaTime() *

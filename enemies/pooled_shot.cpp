@@ -24,17 +24,17 @@ void PlaceAt(engine::SceneObject& o, const engine::SceneObject& muzzle) {
 }  // namespace
 
 engine::Task Fire(Gun gun) {
-    // 1.
+    // No muzzle, no shot; the sequence still lasts a frame, as a fired one does.
     if (!gun.muzzleTransform) {
         engine::Log::Warn(gun.owner.TypeName() + " on \"" + gun.owner.object().Path() +
                           "\": muzzleTransform is not set; the shot is not fired");
         co_await engine::NextFrame{};
         co_return;
     }
-    // 2.
+    // The shot leaves a moment after the decision, from wherever the muzzle is by then.
     co_await engine::WaitSeconds(kShotDelay);
     engine::SceneObject& muzzle = engine::Required(gun.muzzleTransform, "muzzleTransform");
-    // 3. An empty pool skips only the projectile.
+    // An empty pool skips only the projectile.
     ObjectPooler* pool = gun.objectPooler.get();
     if (!pool) pool = &engine::Required(ObjectPooler::Instance, "ObjectPooler.Instance");
     if (engine::SceneObject* round = pool->GetNextObjectInPool(gun.bulletIndexInPooler)) {
@@ -43,16 +43,16 @@ engine::Task Fire(Gun gun) {
         // from where it was is hit.
         engine::World::Current().physics().Teleport(*round);
     }
-    // 4.
+    // The flash at the muzzle, played with everything below it.
     if (engine::SceneObject* flash = gun.shootVFX.get()) {
         PlaceAt(*flash, muzzle);
         engine::ParticleSystem::PlayAll(*flash);
     }
-    // 5.
+    // The shot sound only where the gun's owner allows it.
     if (gun.shootSFX && gun.soundAllowed())
         if (auto* source = gun.owner.object().Get<engine::AudioSource>())
             source->PlayOneShot(gun.shootSFX.get());
-    // 6.
+    // The sequence lasts one frame past the shot.
     co_await engine::NextFrame{};
 }
 

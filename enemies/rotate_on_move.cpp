@@ -30,16 +30,16 @@ void RotateOnMove::Start() {
 
 void RotateOnMove::Update() {
     if (!doMove) return;
-    // (1)
+    // Towards the destination at the mover's speed.
     const float left = StepTowards(transform(), desPos, _speed);
-    // (2)
+    // Near the end the swerve no longer holds.
     if (left < kSlideTurnBackDistance) doTurn = false;
-    // (3)
+    // Close enough is there: the mover snaps onto the point and stops.
     if (left < kSlideArriveDistance) {
         transform().SetPosition(desPos);
         doMove = false;
     }
-    // (4)
+    // Every frame without a swerve starts one, even after arriving.
     if (!isRotating) {
         doTurn = true;
         StartSequence(Turn());

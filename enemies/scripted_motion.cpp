@@ -53,10 +53,10 @@ engine::Task TurnToYaw(engine::Transform& t, glm::quat target, const float& rotS
 
 engine::Task SwingOutAndBack(engine::Transform& t, float yaw, glm::quat initial,
                              const float& rotSpeed, const bool& hold) {
-    // 2.
+    // Out to the swerve.
     co_await TurnToYaw(t, engine::Transform::FromEuler({0, yaw, 0}), rotSpeed);
-    // 3.
+    // Held there while the caller says so.
     while (hold) co_await engine::NextFrame{};
-    // 4.
+    // Back to where it started.
     co_await TurnToYaw(t, initial, rotSpeed);
 }

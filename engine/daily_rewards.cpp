@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/settings_store.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -91,6 +91,7 @@ void DailyRewards::Open() {
 void DailyRewards::Claim() {
     const int today = TodayIndex();
     if (today < 0) return;
+    // The calendar's own keys (see the header); the day's pay goes through the hooks below.
     SettingsStore& store = World::Current().store();
     store.SetInt(kDateKey, Encode(World::Current().platform().Today()));
     store.SetInt(kStreakKey, today + 1);

@@ -5,7 +5,9 @@
 // is not the calendar's business: each day's claim runs that day's hook, which the scene data
 // wires to whatever pays and announces the reward.
 //
-// Kept in the settings store under two keys:
+// The calendar's own state, not the game's progress, so it is kept here rather than behind the
+// game's store door (core/utils.h), which the engine cannot see; the coins a day pays go through
+// that door, from the hooks. Kept in the settings store under two keys:
 //     "DAILY_REWARD_DATE"    the date of the last claim as the number YYYYMMDD; 0 (absent): never
 //     "DAILY_REWARD_STREAK"  days claimed in a row up to and including that claim, 1..7
 // A clock set back before the last claim offers nothing until it passes that day again.

@@ -1,6 +1,7 @@
 #pragma once
-// What a renderer needs to draw a scene: cameras, mesh renderers and their materials. Drawing
-// itself is the window front end's; the data lives here so scenes can carry it now.
+// What a scene shows: the behaviours scene data puts on objects to be seen (mesh renderers and
+// their materials) and to see through (cameras). Not the drawing: the Renderer a frame is drawn
+// with, and the scene look and trails it reads, are in engine/renderer.h.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,7 +1,8 @@
 #pragma once
-// The picture of a world: what a renderer is asked to do once a frame, the look a scene asks for
-// (sky, light, fog) and the streaks fast objects leave. The headless runner draws nothing with a
-// null renderer; the window front end and the screenshot mode draw with OpenGL ES (engine/gfx).
+// The drawing of a world: the Renderer a frame is drawn with once a frame, the look a scene asks
+// for (sky, light, fog) and the streaks fast objects leave. The headless runner draws nothing with
+// a null renderer; the window front end and the screenshot mode draw with OpenGL ES (engine/gfx).
+// What is drawn, the mesh renderers, their materials and the cameras, is in engine/render.h.
 #include <cstdint>
 
 #include <glm/glm.hpp>

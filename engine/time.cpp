@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 #include "engine/world.h"
 
 namespace engine {

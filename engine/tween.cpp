@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "engine/world.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/world.h"
 
 void AudioManager::Awake() {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/tween.h"
 
 void CashCounterAnim::OnEnable() {

@@ -25,13 +25,13 @@ void Fader::FadeInOut(float duration) {
 }
 
 engine::Task Fader::CoverAndUncover(float duration) {
-    // 1.
+    // The bars close over the screen, and the patch switch is under way.
     DoAnimate(true);
     Utils::isSwitchingPatches = true;
     OnClose.Invoke();
-    // 2. Counted from the start of the bar motion, not its end.
+    // Counted from the start of the bar motion, not its end.
     co_await engine::WaitSeconds(duration);
-    // 3.
+    // Then they open again and the switch is over.
     OnOpen.Invoke();
     DoAnimate(false);
     Utils::isSwitchingPatches = false;

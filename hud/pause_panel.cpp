@@ -15,7 +15,7 @@ constexpr float kPausedTimeScale = 0.00001f;
 }  // namespace
 
 void PausePanel::OnEnable() {
-    // 1. The toggles' listeners exist only from the first frame on, so the first showing stores
+    // The toggles' listeners exist only from the first frame on, so the first showing stores
     // nothing.
     InitializeMusicToggleOnEnable(MusicToggle.get());
     InitializeSFXToggleOnEnable(SFXToggle.get());
@@ -23,7 +23,7 @@ void PausePanel::OnEnable() {
     engine::World::Current().SetTimeScale(kPausedTimeScale);
 }
 
-// 2.
+// The listeners go on once; every later showing of the panel finds them there.
 void PausePanel::Start() {
     AddMusicAndSFXListener();
 }
@@ -38,7 +38,7 @@ void PausePanel::AddMusicAndSFXListener() {
     });
 }
 
-// 3.
+// A toggle's state is the setting at once, for the run and in the store.
 void PausePanel::ToggleMusic(engine::Toggle* toggle) {
     Utils::music = Need(toggle).isOn;
     Utils::IsMusic(Utils::music);
@@ -57,7 +57,7 @@ void PausePanel::InitializeSFXToggleOnEnable(engine::Toggle* toggle) {
     Need(toggle).SetIsOn(Utils::sfx);
 }
 
-// 4.
+// Closing the panel resumes the game at full speed.
 void PausePanel::OnDisable() {
     engine::World::Current().SetTimeScale(1);
     Utils::paused = false;

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/utils.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/render.h"
 #include "engine/tween.h"
 #include "level/game_state_manager1.h"
@@ -248,14 +248,14 @@ void UIManager::SetFaderAlpha(float alpha) {
 }
 
 engine::Task UIManager::FadeToLifeSequence() {
-    // 1.
+    // Fully black for half a second first.
     float alpha = 1;
     co_await engine::WaitSeconds(0.5);
     for (;;) {
-        // 2.
+        // Then clearer by one unit of alpha a second of game time.
         SetFaderAlpha(alpha);
         alpha -= engine::World::Current().time().DeltaTime();
-        // 3.
+        // Close enough is clear: the frame steps never land on 0 exactly.
         if (alpha <= 0.001f) {
             SetFaderAlpha(0);
             co_return;
@@ -269,13 +269,12 @@ void UIManager::FadeOnDeath() {
 }
 
 engine::Task UIManager::FadeOnDeathSequence() {
-    // 1.
+    // From clear towards black by 0.03 of alpha every 0.07 s.
     float alpha = 0;
     for (;;) {
-        // 2.
         SetFaderAlpha(alpha);
         alpha += 0.03f;
-        // 3.
+        // 0.999, not 1: the float sum of the steps may fall a hair short of it.
         if (alpha >= 0.999f) co_return;
         co_await engine::WaitSeconds(0.07);
     }
@@ -286,9 +285,9 @@ void UIManager::AnimateCoins() {
 }
 
 engine::Task UIManager::CoinFlySequence() {
-    // 1.
+    // The coins fly to where the coin counter sits.
     const glm::vec2 destination = RectOf(*coinsHolder).anchoredPosition;
-    // 2.
+    // One coin after the other, each at kCoinFlySpeed until it is there.
     for (std::size_t i = 0; i < coin.size(); ++i) {
         coin[i]->object().SetActive(true);
         engine::RectTransform& rect = RectOf(*coin[i]);
@@ -300,7 +299,7 @@ engine::Task UIManager::CoinFlySequence() {
             co_await engine::NextFrame{};
         }
     }
-    // 3. The coins stay where they landed.
+    // The coins stay where they landed.
 }
 
 void UIManager::ShowHideUI(bool show) {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/scene_object.h"
 #include "engine/transform.h"
 #include "hud/audio_manager.h"

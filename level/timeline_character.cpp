@@ -1,7 +1,7 @@
 #include "level/timeline_character.h"
 
 #include "core/utils.h"
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 #include "engine/scene_object.h"
 
 IC_REGISTER(TimelineCharacter, t) {

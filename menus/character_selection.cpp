@@ -42,15 +42,15 @@ constexpr const char* kCharacters = "characterStats";
 }
 
 void CharacterSelection::OnEnable() {
-    // 1.
+    // Every list and every highlight off, so only the stored character's show below.
     DisableAllLists();
     DisableAllSelectors();
-    // 2.
+    // The stored character is the one the shop opens on.
     selectedCharacterIndex = Utils::SelectedCharacterIndex();
-    // 3.
+    // Clicked and selected at once: its stats, lock state and highlight show.
     ClickParticularCharacter(selectedCharacterIndex);
     SelectParticularCharacter();
-    // 4.
+    // The first list and selector are the ones the shop opens on.
     engine::ElementAt(lists, 0, "lists")->SetActive(true);
     engine::ElementAt(selectors, 0, "selectors")->SetActive(true);
 }

@@ -1,7 +1,7 @@
 #include "menus/lock_unlock_status_manager.h"
 
 #include "core/utils.h"
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 #include "engine/ui.h"
 
 IC_REGISTER(LockUnlockStatusManager, t) {
@@ -33,12 +33,12 @@ void LockUnlockStatusManager::Awake() {
 }
 
 void LockUnlockStatusManager::OnEnable() {
-    // 1.
+    // The first mission is always open.
     Utils::LevelStatus(0, 1);
-    // 2.
+    // Each mission's lock and the play button follow the store.
     const int count = static_cast<int>(levels.size());
     for (int i = 0; i < count; ++i) CheckLevelLockUnlock(i);
-    // 3. Step 2 has stored clickedLevelIndex, which stays when every mission is open; else the
+    // The loop above has stored clickedLevelIndex, which stays when every mission is open; else the
     // newest unlocked mission, the one before the first locked one.
     int chosen = Utils::SelectedLevelIndex();
     for (int i = 0; i < count; ++i)
@@ -46,7 +46,7 @@ void LockUnlockStatusManager::OnEnable() {
             chosen = i - 1;
             break;
         }
-    // 4.
+    // That mission shows as clicked.
     ClickParticularLevel(chosen);
 }
 

@@ -1,12 +1,10 @@
 #include "menus/main_menu_mine.h"
 
-#include "engine/settings_store.h"
-
 #include "ads/ads_controller.h"
 #include "core/utils.h"
 #include "engine/assets.h"
-#include "engine/bounds.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/world.h"
 #include "level/tutorial.h"
 
@@ -95,19 +93,19 @@ constexpr const char* kStorePublisher = "market://search?q=pub:";
 }  // namespace
 
 void MainMenuMine::Start() {
-    // 1. The property creates the controller on the first visit of the run.
+    // No banner over the menu. The property creates the controller on the first visit of the run.
     AdsController::Get().HideBannerNative();
-    // 2.
+    // A mission left paused runs again from the menu on.
     MenuWorld().SetTimeScale(1);
-    // 3.
+    // The menu's own source plays the button sounds.
     _audioSource = object().Get<engine::AudioSource>();
-    // 4.
+    // The coin label shows the stored balance.
     UpdateCoins();
-    // 5.
+    // Published for the panels that call back into the menu.
     if (!Instance) Instance = this;
-    // 6.
+    // Until the player accepts the privacy policy, its panel opens over the menu.
     if (Utils::PrivacyPolicyAccepted() == 0) privacyPolicyPanel->SetActive(true);
-    // 7. and 8. The tutorial flags stay set for the run, so every later visit opens the shop.
+    // The tutorial flags stay set for the run, so every later visit opens the shop.
     if (Utils::isFirstTutorialActive) {
         mainMenuPanel->SetActive(false);
         gunSelectionPanel->SetActive(true);
@@ -118,22 +116,22 @@ void MainMenuMine::Start() {
         gunSelectionPanel->SetActive(true);
         tutorial->StartTutorial2();
     }
-    // 9.
+    // The offers of the tips panel come in a fresh order on every visit, from the first one.
     AdDisplayRandomizer();
     currentTipIndex = 0;
-    // 10.
+    // A visit starts on the missions; the arena button sets it again.
     Utils::isMultiplayer = false;
-    // 11. The toggles' states become the settings. A setting the player has stored shows on its
+    // The toggles' states become the settings. A setting the player has stored shows on its
     // toggle first: taking the states as the scene was loaded would switch the music back on at
     // every return to the menu. A fresh store keeps the scene's states.
-    const engine::SettingsStore& store = engine::World::Current().store();
-    if (MusicToggle && store.HasKey("MUSIC")) MusicToggle->SetIsOnWithoutNotify(Utils::IsMusic());
-    if (SFXToggle && store.HasKey("SFX")) SFXToggle->SetIsOnWithoutNotify(Utils::IsSFX());
+    if (MusicToggle && Utils::HasMusicSetting())
+        MusicToggle->SetIsOnWithoutNotify(Utils::IsMusic());
+    if (SFXToggle && Utils::HasSFXSetting()) SFXToggle->SetIsOnWithoutNotify(Utils::IsSFX());
     AddMusicAndSFXListener();
     ToggleMusic(MusicToggle.get());
     ToggleSFX(SFXToggle.get());
     CheckAudioSettings();
-    // 12.
+    // One analytics event per visit of the menu.
     engine::Analytics::CustomEvent("Main Menu");
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bounds.h"
 #include "engine/field_codec.h"
+#include "engine/range_checks.h"
 #include "engine/ui.h"
 
 struct CharacterStats {
@@ -50,7 +50,7 @@ engine::SceneObject& Tile(const std::vector<Stats>& items, int index, const char
     return engine::ElementAt(items, index, list).level_UI_Btn->object();
 }
 
-// Click steps 1 and 2: the click highlight on the tile at `index` only.
+// Every click on a shop tile starts here: only the tile at `index` shows the click highlight.
 template <class Stats>
 void HighlightOnly(const std::vector<Stats>& items, int index, const char* list) {
     for (const Stats& s : items) s.level_UI_Btn->object().Child(kClickHighlight).SetActive(false);

@@ -151,36 +151,36 @@ void CameraController::FollowTarget(float deltaTime) {
     engine::Transform& rig = transform();
     const engine::Transform& t = followed->transform();
     const glm::vec3 targetPosition = t.Position();
-    // 1.
+    // The target's own facing, or its heading while velocity following; sets the turn amount too.
     glm::vec3 facing = DefaultFacing(t, deltaTime);
-    // 2.
+    // The rig closes on the target by a share of the way each step.
     const glm::vec3 position = rig.Position();
     rig.SetPosition(position + (targetPosition - position) * Share(moveSpeed * deltaTime));
-    // 3.
+    // Without tilt the rig looks level; straight up or down it keeps its own forward.
     if (!followTilt) {
         facing.y = 0;
         if (glm::dot(facing, facing) < kAlmostZero) facing = rig.Forward();
     }
-    // 4.
+    // The middle of the listed enemies, seen from the target.
     const glm::vec3 enemyFacing = EnemyFacing(targetPosition, facing);
-    // 5.
+    // The fight wins; the run between covers looks ahead, and a dead player looks at the ground.
     glm::vec3 look = enemyFacing;
     if (const PlayerController* player = playerController.get();
         player && player->playerState == IsSwitching)
         look = facing;
     if (Utils::playerIsDead) look = -t.Up();
-    // 6. Looking along the roll-up direction (straight down with up world up) leaves the roll
+    // Looking along the roll-up direction (straight down with up world up) leaves the roll
     // open: keep the rig's own up, or its forward, so the picture does not spin.
     glm::vec3 up = rollUp;
     if (!Across(up, look)) up = rig.Up();
     if (!Across(up, look)) up = rig.Forward();
     const glm::quat wanted = engine::Transform::LookRotation(look, up);
-    // 7.
+    // The roll-up direction eases towards the target's up, or world up under velocity following.
     if (rollSpeed > 0)
         rollUp = SlerpDirection(rollUp, followVelocity ? kWorldUp : t.Up(), rollSpeed * deltaTime);
     else
         rollUp = kWorldUp;
-    // 8.
+    // The turn eases by the turn amount, so fast spins turn the rig slower.
     rig.SetRotation(
         glm::slerp(rig.Rotation(), wanted, Share(turnSpeed * currentTurnAmount * deltaTime)));
 }

@@ -13,7 +13,7 @@ double Now() {
 }
 }  // namespace
 
-// 1.
+// A press starts a hold and follows the finger.
 void InputManager::OnPointerDown(const engine::PointerEventData& e) {
     clickStarted = true;
     onHold = true;
@@ -21,12 +21,12 @@ void InputManager::OnPointerDown(const engine::PointerEventData& e) {
     pointerPosition = e.position;
 }
 
-// 2.
+// Dragging moves the finger point only while the press that started it holds.
 void InputManager::OnDrag(const engine::PointerEventData& e) {
     if (onHold && clickStarted) pointerPosition = e.position;
 }
 
-// 3.
+// A release within kTapLength is a tap, whose hold lasts until clickThreshold has passed.
 void InputManager::OnPointerUp(const engine::PointerEventData&) {
     clickStarted = false;
     if (!onHold) return;
@@ -38,7 +38,7 @@ void InputManager::OnPointerUp(const engine::PointerEventData&) {
     }
 }
 
-// 4.
+// A tap's hold ends after clickThreshold; a finished level drops every hold.
 void InputManager::Update() {
     if (onHold && !clickStarted && engine::TimeMoreThan(Now() - lastClickTime, clickThreshold))
         onHold = false;

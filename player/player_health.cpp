@@ -29,20 +29,20 @@ IC_REGISTER(PlayerHealth, t) {
 
 void PlayerHealth::Start() {
     const std::string where = "PlayerHealth on \"" + object().Path() + "\": ";
-    // 1.
+    // Open to hits until Update shields the player where the state says so.
     invincible = false;
-    // 2.
+    // The bar's scale from the scene is what normal play shows it at; Update hides it with 0.
     if (HealthBar* bar = healthBarLink.get())
         defaultScaleValue = bar->scale;
     else
         engine::Log::Error(where + "healthBarLink is not set; no health bar");
-    // 3.
+    // The player's state decides where hits land.
     playerController = object().Get<PlayerController>();
     if (!playerController) {
         engine::Log::Error(where + "there is no PlayerController on the player");
         return;
     }
-    // 4. The model of the selected character lights up on a hit.
+    // The model of the selected character lights up on a hit.
     const auto& models = playerController->playerModels;
     const int selected = Utils::SelectedCharacterIndex();
     engine::SceneObject* model = selected >= 0 && static_cast<std::size_t>(selected) < models.size()
@@ -92,14 +92,13 @@ void PlayerHealth::Update() {
 }
 
 void PlayerHealth::TakeDamage(int damage) {
-    // 1.
+    // The dead and the shielded (in cover, running, paused or won) take no hits.
     if (health <= 0 || invincible) return;
-    // 2.
     health -= damage;
-    // 3.
+    // An earlier flash still lit is cut short; this hit's flash turns it off.
     StopAllSequences();
     StartSequence(HitFlash());
-    // 4.
+    // The first hit that empties the health ends the mission.
     if (health <= 0) {
         health = 0;
         // A fault of the level outcome is its own: the projectile that hit goes on either way.

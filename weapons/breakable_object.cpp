@@ -24,35 +24,35 @@ IC_REGISTER(BreakableObject, t) {
     t.Op("ApplyDamage", &BreakableObject::ApplyDamage);
 }
 
-// 1.
+// The pane's own object, and its shards if it has any.
 void BreakableObject::Start() {
     myTransform = &object();
     breakParticles = object().Get<engine::ParticleSystem>();
 }
 
 void BreakableObject::ApplyDamage(float damage) {
-    // 2.
+    // Damage counts the hit points down; the pane breaks once, at the first hit that empties them.
     hitPoints -= damage;
     if (hitPoints > 0 || broken) return;
-    // 3.
+    // Shards: one emission's worth at once.
     if (engine::ParticleSystem* shards = breakParticles.get())
         // Held to what a system can show at once, so a wild rate cannot overflow the count.
         shards->Emit(static_cast<int>(std::lround(std::clamp(
             shards->emissionRate, 0.0f, static_cast<float>(std::max(0, shards->maxParticles))))));
-    // 4.
+    // The break sound, its pitch a little lower at random and following the game's speed.
     if (auto* source = object().Get<engine::AudioSource>()) {
         engine::World& world = engine::World::Current();
         const float scale = world.time().TimeScale();
         source->pitch = world.random().Range(0.95f * scale, scale);
         source->Play();
     }
-    // 5.
+    // Out of sight and out of the shots' way at once; the object stays for its shards.
     engine::SceneObject& pane = *myTransform;
     if (auto* renderer = pane.Get<engine::MeshRenderer>()) renderer->SetEnabled(false);
     if (auto* collider = pane.Get<engine::Collider>()) collider->SetEnabled(false);
     broken = true;
     OnBreak.Invoke();
-    // 6.
+    // The object goes once the shards are gone.
     StartSequence(CleanUp());
 }
 
@@ -67,7 +67,7 @@ engine::Task BreakableObject::CleanUp() {
     }
 }
 
-// 7.
+// The F key damages every pane, for trying breakage by hand.
 void BreakableObject::Update() {
     if (engine::Keyboard::GetKeyDown('F')) ApplyDamage(kPaneDebugDamage);
 }

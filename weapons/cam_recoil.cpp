@@ -26,7 +26,7 @@ void CamRecoil::Start() {
 }
 
 void CamRecoil::ShakeCamera(float duration, float speed, float magnitude, float easeFactor) {
-    // 1.
+    // The shake always ends where the camera sat when it was asked for.
     initialPosition = transform().LocalPosition();
     StartSequence(Shake(duration, speed, magnitude, easeFactor));
 }
@@ -34,17 +34,15 @@ void CamRecoil::ShakeCamera(float duration, float speed, float magnitude, float 
 engine::Task CamRecoil::Shake(float duration, float speed, float magnitude, float easeFactor) {
     engine::World& world = engine::World::Current();
     const engine::Time& time = world.time();
-    // 2.
     const double t0 = time.Now();
     shaking = true;
-    // 3.
+    // A nudge in a random direction every 1 / speed seconds, eased by the frame step, for duration.
     while (!engine::TimeAtLeast(time.Now() - t0, duration)) {
         const float k = std::clamp(time.DeltaTime() * easeFactor, 0.0f, 1.0f);
         transform().SetLocalPosition(transform().LocalPosition() +
                                      RecoilDirection(world.random()) * magnitude * k);
         co_await engine::WaitSeconds(1.0 / speed);
     }
-    // 4.
     transform().SetLocalPosition(initialPosition);
     shaking = false;
 }

@@ -110,10 +110,10 @@ ObjectParams* ObjectPooler::ServingPool(int poolIndex) {
 engine::SceneObject* ObjectPooler::GetNextObjectInPool(int poolIndex) {
     ObjectParams* pool = ServingPool(poolIndex);
     if (!pool) return nullptr;
-    // 1.
+    // The copy at the cursor, in ring order, even if it is still out.
     engine::SceneObject* obj = pool->poolList[static_cast<std::size_t>(pool->currentIndex)].get();
     ++pool->currentIndex;
-    // 3. (before the activation, whose hooks may ask the pool again)
+    // The cursor moves on before the activation, whose hooks may ask the pool again.
     if (static_cast<std::size_t>(pool->currentIndex) > pool->poolList.size() - 1)
         pool->currentIndex = 0;
     // A copy destroyed with some other object is a hole in the ring: nothing to hand out.
@@ -122,9 +122,8 @@ engine::SceneObject* ObjectPooler::GetNextObjectInPool(int poolIndex) {
                           std::to_string(poolIndex) + " lost a copy; no object handed out");
         return nullptr;
     }
-    // 2.
+    // It comes on here, before the caller places it.
     obj->SetActive(true);
-    // 4.
     return obj;
 }
 

@@ -51,35 +51,35 @@ void ProjectileMoveScript::PlayOnce(const engine::AssetRef<engine::AudioClip>& c
     if (auto* source = object().Get<engine::AudioSource>()) source->PlayOneShot(clip.get());
 }
 
-// 1.
+// The scene's speed, kept so that every reuse from the pool flies at it again.
 void ProjectileMoveScript::Awake() {
     moveSpeed = speed;
 }
 
-// 2.
+// Each reuse from the pool starts at full speed with the shot sound.
 void ProjectileMoveScript::OnEnable() {
     speed = moveSpeed;
     PlayOnce(shotSFX);
 }
 
-// 3.
+// Straight ahead until a hit stops it.
 void ProjectileMoveScript::Update() {
     if (speed != 0) FlyForward(transform(), speed * engine::GameTime().DeltaTime());
 }
 
 void ProjectileMoveScript::OnTriggerEnter(engine::SceneObject& other) {
-    // 1.
+    // A line for every contact, whatever the round touched.
     engine::Log::Info("Collided");
     bool stop = false;
     if (other.CompareTag("Enemy")) {
-        // 2.
+        // A soldier takes the damage; an invincible one lets the round fly on.
         if (EnemyHealth* enemy = other.Get<EnemyHealth>()) {
             const bool wasInvincible = enemy->invincible;
             enemy->TakeDamage(damage);
             stop = !wasInvincible;
         }
     } else if (other.CompareTag("Player")) {
-        // 3.
+        // The player likewise.
         PlayerHealth* player = other.Get<PlayerHealth>();
         engine::Log::Info("hit hiyt");
         if (player) {
@@ -88,12 +88,12 @@ void ProjectileMoveScript::OnTriggerEnter(engine::SceneObject& other) {
             stop = !wasInvincible;
         }
     } else if (other.CompareTag("Glass")) {
-        // 4.
+        // Glass takes the damage but never stops the round.
         if (BreakableObject* pane = other.Get<BreakableObject>())
             pane->ApplyDamage(static_cast<float>(damage));
     }
-    // 5. Any other tag: nothing is hurt and the flight goes on.
-    // 6.
+    // Any other tag: nothing is hurt and the flight goes on.
+    // The hit sound plays whatever was touched.
     PlayOnce(hitSFX);
     // The player sees where each round landed; it flies on or stops all the same. A soldier's
     // limbs carry no tag of their own but are his body all the same.
@@ -102,7 +102,7 @@ void ProjectileMoveScript::OnTriggerEnter(engine::SceneObject& other) {
                           other.GetInParent<EnemyHealth>() != nullptr;
         fx->Impact(ContactPoint(transform(), moveSpeed, other), transform().Forward(), body);
     }
-    // 7.
+    // Only damage that landed ends the flight.
     if (stop) {
         speed = 0;
         object().SetActive(false);

@@ -36,14 +36,15 @@ void TargetSpecifier::Update() {
 }
 
 engine::SceneObject* TargetSpecifier::FindClosest() {
-    // 1.
+    // A snapshot of the enemies the registry lists now.
     engine::Required(EnemyRegistry::Instance, "EnemyRegistry.Instance")
         .GetAllCurrentEnemies(enemies_);
-    // 2.
+    // How far across the screen the finger is, 0 at the left edge and 1 at the right.
     engine::World& world = engine::World::Current();
     const float width = static_cast<float>(world.platform().ScreenWidth());
     const float u = width > 0 ? inputManager->pointerPosition.x / width : 0;
-    // 3.
+    // The enemy whose aim point stands closest to the finger across the screen wins; every mark is
+    // cleared on the way.
     // The camera is looked up, and its matrices built, once a listed enemy needs them.
     bool projecting = false;
     engine::CameraProjection projection;
@@ -69,12 +70,12 @@ engine::SceneObject* TargetSpecifier::FindClosest() {
             best = enemy;
         }
     }
-    // 4.
+    // Only the winner is marked.
     if (!best) return nullptr;
     if (EnemyHealth* health = best->object().Get<EnemyHealth>()) {
         health->Mark(true);
         health->canMark = true;
     }
-    // 5.
+    // The arms aim at its aim point, not its root.
     return best->aimTarget.get();
 }

@@ -77,16 +77,16 @@ const std::string& Weapon::ShotTrigger() const {
 
 // Activation.
 void Weapon::OnEnable() {
-    // 1.
+    // The pool from the scenes; the loadout, the arms' aim and the player's state from the parents.
     engine::World& world = engine::World::Current();
     _objectPooler = world.Find<ObjectPooler>();
     weaponManager = object().GetInParent<WeaponManager>();
     aimController = object().GetInParent<engine::AimController>();
     playerController = object().GetInParent<PlayerController>();
-    // 2.
+    // A full magazine, and no shot in the frame of the activation: a shot needs a later time.
     currentAmmo = maxAmmo;
     timeToFire = world.time().Now();
-    // 3.
+    // Only a secondary weapon shows its bullets on activation; a primary leaves the HUD alone.
     if (!isPrimary)
         engine::Required(UIManager::Instance, "UIManager.Instance")
             .UpdateSecondaryWeaponAmount(maxAmmo);
@@ -108,7 +108,7 @@ void Weapon::LateUpdate() {
     const double now = engine::GameTime().Now();
     const PlayerController& player =
         engine::Required(playerController, "playerController (a PlayerController in the parents)");
-    // 1.
+    // Running between covers: the aim drops, and OnSwitch goes once per run, not every frame.
     if (player.playerState == IsSwitching) {
         LowerAim();
         if (invokeSwitch) {
@@ -117,13 +117,13 @@ void Weapon::LateUpdate() {
         }
         return;
     }
-    // 2.
+    // Any other state arms OnSwitch for the next run.
     invokeSwitch = true;
-    // 3.
+    // Standing up to shoot, at the fire rate.
     if (player.playerState == IsShooting) {
-        // 3.1
+        // The crouch below waits for a frame later than the last standing one.
         timeElapsed = now;
-        // 3.2
+        // Strictly past the next shot time: a frame that lands on it exactly does not fire.
         if (engine::TimeMoreThan(now - timeToFire, 0)) {
             if (fireRate > 0) {
                 timeToFire = now + 1.0 / fireRate;
@@ -153,7 +153,7 @@ void Weapon::LateUpdate() {
             StartSequence(Shot());
         }
     }
-    // 4.
+    // In cover once the last shot has ended: the aim drops and OnCrouched goes, every frame.
     if (player.playerState == IsCrouch && !isShooting &&
         engine::TimeMoreThan(now - timeElapsed, 0)) {
         LowerAim();
@@ -162,7 +162,7 @@ void Weapon::LateUpdate() {
 }
 
 engine::Task Weapon::Shot() {
-    // 1.
+    // No muzzle, no bullets or a dead player: this shot has no effects at all.
     if (!muzzleTransform || currentAmmo <= 0 || Utils::playerIsDead) {
         engine::Log::Info("You cannot fire bullets right now");
         isShooting = false;
@@ -170,10 +170,10 @@ engine::Task Weapon::Shot() {
     }
     // A fault in the scene data ends this shot with one line, and the next shot may still go.
     try {
-        // 2.
+        // The shot animation only with the arms fully aimed; the round leaves a moment later.
         if (Aim().weight >= 1) PlayerAnims().SetTrigger(ShotTrigger());
         co_await engine::WaitSeconds(kMuzzleDelay);
-        // 3.
+        // A round from the player's pool, set at the muzzle; the pool has already activated it.
         const engine::Transform& muzzleAt =
             engine::Required(muzzleTransform, "muzzleTransform").transform();
         const glm::vec3 muzzle = muzzleAt.Position();
@@ -185,19 +185,19 @@ engine::Task Weapon::Shot() {
             engine::Log::Warn("Weapon on \"" + object().Path() +
                               "\": no ObjectPooler in the scenes; the shot has no projectile");
         }
-        // 4.
+        // Every shot kicks the camera.
         engine::Required(CamRecoil::Instance, "CamRecoil.Instance")
             .ShakeCamera(0.08f, 50, 50, 0.09f);
-        // 5.
+        // The flash moves to the muzzle but keeps its own rotation.
         if (engine::SceneObject* flash = shootVFX.get()) {
             flash->transform().SetPosition(muzzle);
             engine::ParticleSystem::PlayAll(*flash);
         }
-        // 6.
+        // The sound plays on the weapon's own audio source, if it has one.
         if (shootSFX)
             if (auto* source = object().Get<engine::AudioSource>())
                 source->PlayOneShot(shootSFX.get());
-        // 7.
+        // Only a secondary weapon spends bullets; an empty one hands back to the loadout to reload.
         if (!isPrimary) --currentAmmo;
         UIManager& hud = engine::Required(UIManager::Instance, "UIManager.Instance");
         if (currentAmmo <= 0) {
@@ -206,14 +206,14 @@ engine::Task Weapon::Shot() {
             engine::Required(weaponManager, "weaponManager (a WeaponManager in the parents)")
                 .ReloadSecondaryWeapon(coolDownTime);
         }
-        // 8.
+        // The label shows whichever weapon fired: after a primary's shot, its full magazine.
         hud.UpdateSecondaryWeaponAmount(currentAmmo);
     } catch (const std::exception& e) {
         engine::Log::Error("Weapon shot on \"" + object().Path() + "\" stopped: " + e.what());
         isShooting = false;
         co_return;
     }
-    // 9.
+    // isShooting holds the crouch's lowering back until a frame after the shot.
     co_await engine::NextFrame();
     isShooting = false;
 }

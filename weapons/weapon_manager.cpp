@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/bounds.h"
 #include "engine/ik.h"
 #include "engine/log.h"
+#include "engine/range_checks.h"
 #include "engine/required.h"
 #include "engine/world.h"
 #include "hud/ui_manager.h"
@@ -42,14 +42,13 @@ void WeaponManager::OnEnable() {
 }
 
 engine::Task WeaponManager::ActivationSequence() {
-    // 1. By then the HUD of "Gameplay", loaded with the mission, has hidden its weapon buttons on
+    // By then the HUD of "Gameplay", loaded with the mission, has hidden its weapon buttons on
     // its own first frame.
     co_await engine::WaitSeconds(0);
-    // 2.
+    // The primary button group always shows; the player starts each mission with the primary.
     Hud().ShowHidePrimaryWeaponImage(true);
-    // 3.
     SelectPrimaryWeapon();
-    // 4.
+    // The secondary button only when a secondary is available; its gun stays off until picked.
     if (Utils::IsSecondaryAvailable()) {
         Hud().ShowHideSecondaryWeaponImage(true);
         for (const auto& gun : secondaryWeapons)
@@ -87,12 +86,12 @@ void WeaponManager::MakeOnlyActive(const std::vector<engine::Ref<engine::SceneOb
 }
 
 void WeaponManager::SelectPrimaryWeapon() {
-    // 1. to 3.
+    // Every gun off, then the stored primary on, with the arms aiming along it.
     const int p = Utils::SelectedPrimaryWeaponIndex();
     MakeOnlyActive(primaryWeapons, p, "primaryWeapons");
-    // 4.
+    // The index goes to the log on every selection.
     engine::Log::Info(std::to_string(p));
-    // 5.
+    // The buttons: the primary's picture, and the highlight moves to it.
     UIManager& hud = Hud();
     hud.UpdatePrimaryWeaponImage(p);
     hud.ShowSecondarySelector(false);
@@ -104,13 +103,13 @@ void WeaponManager::SwitchToPrimary() {
 }
 
 void WeaponManager::SelectSecondaryWeapon() {
-    // 1.
+    // Nothing to select while no secondary weapon is available.
     if (!Utils::IsSecondaryAvailable()) return;
-    // 2. to 4. No look at a running cool-down: the reload overlay over the button keeps the
+    // No look at a running cool-down: the reload overlay over the button keeps the
     // player from tapping it meanwhile.
     const int s = Utils::SelectedSecondaryWeaponIndex();
     MakeOnlyActive(secondaryWeapons, s, "secondaryWeapons");
-    // 5.
+    // The buttons: the secondary's picture, and the highlight moves to it.
     UIManager& hud = Hud();
     hud.UpdateSecondaryWeaponImage(s);
     hud.ShowPrimarySelector(false);
@@ -118,11 +117,11 @@ void WeaponManager::SelectSecondaryWeapon() {
 }
 
 void WeaponManager::ReloadSecondaryWeapon(float reloadTime) {
-    // 1.
+    // The emptied secondary goes off and the primary comes on.
     SelectPrimaryWeapon();
-    // 2.
+    // The overlay over the secondary button fills over the cool-down.
     Hud().IsReloading(reloadTime);
-    // 3.
+    // Update refills the secondary once the deadline has passed.
     doCheck = true;
     initT = engine::GameTime().Now() + reloadTime;
 }

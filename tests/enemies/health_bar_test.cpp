@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "enemies/bar_test.h"
-#include "enemies/world_health_bar_test.h"
+#include "enemies/bar_facing_aid.h"
+#include "enemies/bar_follow_aid.h"
 #include "engine/render.h"
 #include "engine/world.h"
 #include "gun_fixture.h"

@@ -11,7 +11,7 @@
 #include "level/game_state_manager1.h"
 #include "player/camera_controller.h"
 #include "player/input_manager.h"
-#include "player/player_test.h"
+#include "player/shoot_flag_aid.h"
 #include "support/world_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "enemies/bar_test.h"
+#include "enemies/bar_follow_aid.h"
 
 #include "engine/render.h"
 #include "engine/required.h"

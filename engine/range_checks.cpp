@@ -1,4 +1,4 @@
-#include "engine/bounds.h"
+#include "engine/range_checks.h"
 
 #include <limits>
 

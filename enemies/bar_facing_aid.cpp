@@ -1,4 +1,4 @@
-#include "enemies/world_health_bar_test.h"
+#include "enemies/bar_facing_aid.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #pragma once
-// A development aid: keeps a screen rectangle over a world object, placed from the object's
-// viewport point on the rectangle's canvas. The game's bars do not use it.
+// A development aid that ships with the game, not a test: keeps a screen rectangle over a world
+// object, placed from the object's viewport point on the rectangle's canvas. The game's bars do
+// not use it. The type keeps the name BarTest, which scene data know it by.
 #include <glm/glm.hpp>
 
 #include "engine/registry.h"

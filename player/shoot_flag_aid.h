@@ -1,5 +1,7 @@
 #pragma once
-// Development aid: drives the "Shoot" flag of its own animator from the primary pointer button.
+// A development aid that ships with the game, not a test: drives the "Shoot" flag of its own
+// animator from the primary pointer button. The type keeps the name PlayerTest, which scene data
+// know it by.
 #include "engine/animator.h"
 #include "engine/registry.h"
 

@@ -1,4 +1,4 @@
-#include "player/player_test.h"
+#include "player/shoot_flag_aid.h"
 
 #include "engine/scene_object.h"
 #include "engine/world.h"
