@@ -177,7 +177,7 @@ std::from_chars_result Read(const char* first, const char* last, F& value) {
     if (p != last && *p == '-') ++p;
     const char* body = p;
     while (p != last && ((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' ||
-                         ((*p == '-' || *p == '+') && (p[-1] == 'e' || p[-1] == 'E'))))
+                         ((*p == '-' || *p == '+') && p > body && (p[-1] == 'e' || p[-1] == 'E'))))
         ++p;
     if (p == body) {
         while (p != last && std::isalpha(static_cast<unsigned char>(*p))) ++p;
