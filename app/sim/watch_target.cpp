@@ -187,7 +187,9 @@ bool ResolveWatch(const std::string& desc, Watch& w, std::string& error) {
     w.fieldInfo = w.info->FindField(w.field);
     if (w.fieldInfo) return true;
     if (w.field == "enabled") {
+        // One object carries many switches: the trace's field says whose this is.
         w.kind = Watch::Kind::Enabled;
+        w.field = w.type + ".enabled";
         return true;
     }
     if (const auto property = ObjectProperty(w.field); property && w.target[0] == '@') {
