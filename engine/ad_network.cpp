@@ -191,19 +191,22 @@ struct SimulatedAdNetwork::Core {
         // The ad takes the screen from the fingers on it (the game calls Show on its own thread).
         world->Service<UIEventSystem>().CancelPresses();
         const SimulatedAdOptions o = Options();
+        const bool closedEarly = rewarded && o.rewardedClosedAfter;
+        const double length = closedEarly ? std::min(*o.rewardedClosedAfter, o.rewardedSeconds)
+                              : rewarded  ? o.rewardedSeconds
+                                          : o.interstitialSeconds;
         {
             std::lock_guard lock(mutex);
-            showEnds =
-                world->time().RealNow() + (rewarded ? o.rewardedSeconds : o.interstitialSeconds);
+            showEnds = world->time().RealNow() + length;
         }
         worker.After(0, [this, s, o] {
             Note("show", s->format, s->unit);
             Fire(*s, &Handlers::opening);
             Paid(*s, o);
         });
-        worker.After(rewarded ? o.rewardedSeconds : o.interstitialSeconds, [this, s, show, o] {
+        worker.After(length, [this, s, show, o, closedEarly] {
             if (!EndShow(show)) return;  // closed early
-            if (s->format == Format::Rewarded) {
+            if (s->format == Format::Rewarded && !closedEarly) {
                 Note("reward", s->format, s->unit);
                 Fire(*s, &Handlers::rewardEarned, o.rewardAmount);
             }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -143,6 +144,9 @@ struct SimulatedAdOptions {
     double interstitialSeconds = 3;
     double rewardedSeconds = 5;
     double rewardAmount = 1;
+    // The player closes every rewarded ad this many seconds into it, before its end, so it
+    // earns nothing; empty: rewarded ads are watched to their end.
+    std::optional<double> rewardedClosedAfter;
     std::string currencyCode = "USD";
 };
 

@@ -83,8 +83,13 @@ IC_REGISTER(Animator, t) {
     t.Field("states", &Animator::states);
     t.State("clip", [](const Animator& a) { return a.CurrentClip(); });
     t.State("stateTime", [](const Animator& a) { return a.StateTime(); });
+    // The parameters: each flag's value, and how often each trigger was
+    // set, so that a trigger set and consumed within one frame still shows.
+    t.State("flags", [](const Animator& a) { return a.Bools(); });
+    t.State("triggers", [](const Animator& a) { return a.TriggerCounts(); });
     t.Op("SetTrigger", &Animator::SetTrigger);
     t.Op("ResetTrigger", &Animator::ResetTrigger);
+    t.Op("SetBool", &Animator::SetBool);
 }
 
 }  // namespace engine

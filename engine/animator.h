@@ -44,6 +44,8 @@ public:
     // How often the trigger was set since creation.
     int TriggerCount(const std::string& name) const;
     const std::map<std::string, bool>& Bools() const { return bools_; }
+    // Every trigger ever set, with how often.
+    const std::map<std::string, int>& TriggerCounts() const { return triggerCounts_; }
 
     // Index in `states` of the clip playing now; 0 without states.
     int CurrentState() const { return current_; }

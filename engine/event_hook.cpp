@@ -54,6 +54,28 @@ void Operation::Invoke(SceneObject& target, const HookArg& arg) const {
     op->invoke(*b, arg);
 }
 
+nlohmann::json Operation::Call(SceneObject& target, const std::vector<HookArg>& args) const {
+    if (objectOp) {
+        if (args.size() > 1) throw std::invalid_argument("takes one argument");
+        objectOp->invoke(target, args.empty() ? HookArg() : args[0]);
+        return nullptr;
+    }
+    if (!type || !op) throw std::invalid_argument("the operation was never resolved");
+    Behaviour* b = target.Get(*type);
+    if (!b) throw std::invalid_argument("object \"" + target.Path() + "\" has no " + type->name);
+    return op->call(*b, args);
+}
+
+std::vector<ArgKind> Operation::Params() const {
+    if (op && !op->params.empty()) return op->params;
+    if (arg == ArgKind::None) return {};
+    return {arg};
+}
+
+bool Operation::ReturnsValue() const {
+    return op && op->returnsValue;
+}
+
 ArgKind OperationArgKind(const std::string& op) {
     return Operation::Resolve(op).arg;
 }
@@ -142,6 +164,8 @@ void EventHook::Invoke() const {
 void EventHook::AddAction(SceneObject* target, const std::string& op, HookArg arg) {
     Action a;
     a.operation = Operation::Resolve(op);
+    if (a.operation.Params().size() > 1)
+        throw std::invalid_argument(op + " takes several arguments; a hook passes one at most");
     if (a.operation.arg != ArgKind::None)
         detail::ConvertArg(arg, a.operation.arg);
     else if (KindOf(arg) != ArgKind::None)
@@ -181,6 +205,9 @@ void FieldCodec<EventHook>::Load(const nlohmann::json& j, EventHook& out, LoadCo
             } catch (const std::invalid_argument& e) {
                 ctx.Fail(e.what());
             }
+            if (const std::size_t n = act.operation.Params().size(); n > 1)
+                ctx.Fail(act.opName + " takes " + std::to_string(n) +
+                         " arguments; a hook passes one at most");
             const ArgKind want = act.operation.arg;
             const nlohmann::json arg = a.value("arg", nlohmann::json());
             auto badArg = [&] {

@@ -40,6 +40,13 @@ struct Operation {
     // Runs it on `target`; throws std::invalid_argument when the target lacks the behaviour or
     // the argument does not fit.
     void Invoke(SceneObject& target, const HookArg& arg) const;
+    // Runs it on `target` with all of its arguments (the runner's calls, which may pass several)
+    // and gives its result; null when it returns nothing. Throws like Invoke.
+    nlohmann::json Call(SceneObject& target, const std::vector<HookArg>& args) const;
+    // The kinds of its parameters, one each; empty when it takes none.
+    std::vector<ArgKind> Params() const;
+    // It returns a value (which may read null: an object it did not find).
+    bool ReturnsValue() const;
 };
 
 class EventHook {

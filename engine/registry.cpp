@@ -112,6 +112,10 @@ HookArg ConvertArg(const HookArg& arg, ArgKind want) {
                                 ArgKindName(have));
 }
 
+std::string ObjectPathOf(const SceneObject* object) {
+    return object->Path();
+}
+
 SceneObject* ArgObject(const HookArg& arg) {
     const auto* r = std::get_if<Ref<SceneObject>>(&arg);
     return r ? r->get() : nullptr;

@@ -18,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -44,8 +46,15 @@ struct FieldInfo {
 struct OpInfo {
     std::string name;
     ArgKind arg = ArgKind::None;
-    // Throws std::invalid_argument when the argument does not fit.
+    // Throws std::invalid_argument when the argument does not fit. An operation of several
+    // parameters refuses every call through here: a hook carries one argument at most.
     std::function<void(Behaviour&, const HookArg&)> invoke;
+    // The parameters of an operation that takes two or more; empty for none or one (`arg`).
+    std::vector<ArgKind> params;
+    // Runs it with all of its arguments (none, one, or one for each of `params`) and gives its
+    // result as scene data would write it; null when it returns nothing.
+    std::function<nlohmann::json(Behaviour&, const std::vector<HookArg>&)> call;
+    bool returnsValue = false;
 };
 
 // An operation of SceneObject itself.
@@ -88,6 +97,34 @@ struct ArgOf {
                                                                                 : ArgKind::Object;
 };
 SceneObject* ArgObject(const HookArg& arg);
+std::string ObjectPathOf(const SceneObject* object);
+// An operation's result as the runner traces it: objects and behaviours by their object's path.
+template <class R>
+nlohmann::json ResultJson(const R& r) {
+    using D = std::remove_cvref_t<R>;
+    if constexpr (std::is_pointer_v<D> &&
+                  std::is_base_of_v<SceneObject, std::remove_cv_t<std::remove_pointer_t<D>>>) {
+        return r ? nlohmann::json(ObjectPathOf(r)) : nlohmann::json();
+    } else if constexpr (std::is_pointer_v<D> &&
+                         std::is_base_of_v<Behaviour, std::remove_cv_t<std::remove_pointer_t<D>>>) {
+        return r ? nlohmann::json(ObjectPathOf(&r->object())) : nlohmann::json();
+    } else if constexpr (std::is_arithmetic_v<D> || std::is_same_v<D, std::string>) {
+        return nlohmann::json(r);
+    } else {
+        return FieldCodec<D>::Save(r);
+    }
+}
+// One argument, checked against its kind (an integer widens to a number).
+template <class P>
+decltype(auto) Extract(const HookArg& arg);
+template <class P>
+auto ArgValue(const HookArg& arg) {
+    constexpr ArgKind kind = ArgOf<P>::kind;
+    using V = std::remove_cvref_t<decltype(Extract<P>(arg))>;
+    if (KindOf(arg) == kind) return V(Extract<P>(arg));
+    const HookArg v = ConvertArg(arg, kind);
+    return V(Extract<P>(v));
+}
 template <class P>
 decltype(auto) Extract(const HookArg& arg) {
     using D = std::remove_cvref_t<P>;
@@ -168,15 +205,31 @@ public:
     // An operation callable from hooks; takes no argument or one.
     template <class R>
     TypeBuilder& Op(std::string name, R (C::*fn)()) {
-        OpInfo op{std::move(name), ArgKind::None,
-                  [fn](Behaviour& b, const HookArg&) { (static_cast<C&>(b).*fn)(); }};
+        OpInfo op{std::move(name),
+                  ArgKind::None,
+                  [fn](Behaviour& b, const HookArg&) { (static_cast<C&>(b).*fn)(); },
+                  {},
+                  {},
+                  false};
+        op.call = [fn](Behaviour& b, const std::vector<HookArg>& args) {
+            if (!args.empty()) throw std::invalid_argument("takes no argument");
+            if constexpr (std::is_void_v<R>) {
+                (static_cast<C&>(b).*fn)();
+                return nlohmann::json();
+            } else {
+                return detail::ResultJson((static_cast<C&>(b).*fn)());
+            }
+        };
+        op.returnsValue = !std::is_void_v<R>;
         Replace(info_.ops, std::move(op));
         return *this;
     }
     template <class R, class P>
     TypeBuilder& Op(std::string name, R (C::*fn)(P)) {
         constexpr ArgKind kind = detail::ArgOf<P>::kind;
-        OpInfo op{std::move(name), kind, [fn](Behaviour& b, const HookArg& a) {
+        OpInfo op{std::move(name),
+                  kind,
+                  [fn](Behaviour& b, const HookArg& a) {
                       // An argument of the right kind goes straight through, uncopied.
                       if (KindOf(a) == kind) {
                           (static_cast<C&>(b).*fn)(detail::Extract<P>(a));
@@ -184,7 +237,47 @@ public:
                       }
                       const HookArg v = detail::ConvertArg(a, kind);
                       (static_cast<C&>(b).*fn)(detail::Extract<P>(v));
-                  }};
+                  },
+                  {},
+                  {},
+                  false};
+        op.call = [fn](Behaviour& b, const std::vector<HookArg>& args) {
+            const HookArg none;
+            if (args.size() > 1) throw std::invalid_argument("takes one argument");
+            const HookArg& a = args.empty() ? none : args[0];
+            if constexpr (std::is_void_v<R>) {
+                (static_cast<C&>(b).*fn)(detail::ArgValue<P>(a));
+                return nlohmann::json();
+            } else {
+                return detail::ResultJson((static_cast<C&>(b).*fn)(detail::ArgValue<P>(a)));
+            }
+        };
+        op.returnsValue = !std::is_void_v<R>;
+        Replace(info_.ops, std::move(op));
+        return *this;
+    }
+    // An operation of several parameters: input scripts call it with an array of arguments;
+    // hooks, which pass one at most, cannot.
+    template <class R, class P1, class P2, class... Ps>
+    TypeBuilder& Op(std::string name, R (C::*fn)(P1, P2, Ps...)) {
+        OpInfo op{name,
+                  ArgKind::None,
+                  [name](Behaviour&, const HookArg&) {
+                      throw std::invalid_argument(name + " takes " +
+                                                  std::to_string(2 + sizeof...(Ps)) +
+                                                  " arguments; a hook passes one at most");
+                  },
+                  {},
+                  {},
+                  false};
+        op.params = {detail::ArgOf<P1>::kind, detail::ArgOf<P2>::kind, detail::ArgOf<Ps>::kind...};
+        op.call = [fn](Behaviour& b, const std::vector<HookArg>& args) {
+            if (args.size() != 2 + sizeof...(Ps))
+                throw std::invalid_argument("takes " + std::to_string(2 + sizeof...(Ps)) +
+                                            " arguments");
+            return CallWith(static_cast<C&>(b), fn, args, std::index_sequence_for<P1, P2, Ps...>());
+        };
+        op.returnsValue = !std::is_void_v<R>;
         Replace(info_.ops, std::move(op));
         return *this;
     }
@@ -200,6 +293,16 @@ public:
     TypeBuilder& Inherit();
 
 private:
+    template <class R, class... Ps, std::size_t... I>
+    static nlohmann::json CallWith(C& c, R (C::*fn)(Ps...), const std::vector<HookArg>& args,
+                                   std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            (c.*fn)(detail::ArgValue<Ps>(args[I])...);
+            return nlohmann::json();
+        } else {
+            return detail::ResultJson((c.*fn)(detail::ArgValue<Ps>(args[I])...));
+        }
+    }
     template <class M>
     static void SetAddress(FieldInfo& f, M C::*member) {
         f.type = typeid(M);

@@ -19,6 +19,8 @@ IC_REGISTER(CamRecoil, t) {
     t.Instance(&CamRecoil::Instance);
     t.State("shaking", &CamRecoil::shaking);
     t.State("initialPosition", &CamRecoil::initialPosition);
+    // Weapons and explosions shake in code; an input script shakes with all four arguments.
+    t.Op("ShakeCamera", &CamRecoil::ShakeCamera);
 }
 
 void CamRecoil::Start() {

@@ -27,6 +27,7 @@
 #include "app/sim/frame_times.h"
 #include "app/sim/replace_file.h"
 #include "app/sim/stop_signal.h"
+#include "app/sim/watch_target.h"
 #include "core/utils.h"
 #include "engine/audio.h"
 #include "engine/event_hook.h"
@@ -52,6 +53,9 @@ constexpr double kMinStep = 0.0001, kMaxStep = 1;
 constexpr int kMaxScreenSide = 16384;
 // Game and real time are sums of frame steps; this absorbs their rounding in comparisons.
 constexpr double kTimeEpsilon = 1e-9;
+// With --ads noreward the player closes each rewarded ad this many real seconds into it, well
+// before its end.
+constexpr double kRewardedClosedAfter = 2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -98,122 +102,6 @@ bool ParseInteger(std::string_view s, Int lo, Int hi, Int& out) {
     if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return false;
     out = v;
     return true;
-}
-
-// ---- Watches ----
-
-// The game-wide flags a watch may read as "Utils.NAME".
-struct Flag {
-    const char* name;
-    const bool* value;
-};
-constexpr Flag kFlags[] = {
-    {"playerIsDead", &Utils::playerIsDead},
-    {"paused", &Utils::paused},
-    {"isSwitchingPatches", &Utils::isSwitchingPatches},
-    {"music", &Utils::music},
-    {"sfx", &Utils::sfx},
-    {"isMultiplayer", &Utils::isMultiplayer},
-    {"isFirstTutorialActive", &Utils::isFirstTutorialActive},
-    {"isSecondTutorialActive", &Utils::isSecondTutorialActive},
-};
-
-// A watch target: "@Type" (the published instance, else the first live one) or an object path,
-// followed by ".field" ("@Type.field") or ".Type.field" for a path; ".active" or ".position" of
-// the object itself (a type's own field of that name comes first); or "Utils.FLAG".
-struct Watch {
-    enum class Kind { Field, Active, Position, Flag };
-    Kind kind = Kind::Field;
-    std::string desc, target, type, field;
-    const engine::TypeInfo* info = nullptr;  // resolved once, when parsed
-    const engine::FieldInfo* fieldInfo = nullptr;
-    const bool* flag = nullptr;
-    bool first = true;
-    nlohmann::json last;
-};
-
-std::optional<Watch::Kind> ObjectProperty(std::string_view field) {
-    if (field == "active") return Watch::Kind::Active;
-    if (field == "position") return Watch::Kind::Position;
-    return std::nullopt;
-}
-
-// Splits and resolves a watch; an unknown type, field or flag is an error naming it.
-bool ResolveWatch(const std::string& desc, Watch& w, std::string& error) {
-    const std::string forms =
-        "@Type.field, Path/To/Object.Type.field, a target's .active or .position, or Utils.FLAG";
-    const auto dot = desc.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == desc.size()) {
-        error = "--watch needs " + forms + ", got \"" + desc + "\"";
-        return false;
-    }
-    w.desc = desc;
-    w.field = desc.substr(dot + 1);
-    w.target = desc.substr(0, dot);
-    if (w.target == "Utils") {
-        for (const Flag& f : kFlags)
-            if (w.field == f.name) {
-                w.kind = Watch::Kind::Flag;
-                w.flag = f.value;
-                return true;
-            }
-        error = "--watch " + desc + ": Utils has no flag \"" + w.field + "\" (flags:";
-        for (const Flag& f : kFlags) error += std::string(" ") + f.name;
-        error += ")";
-        return false;
-    }
-    if (w.target[0] == '@') {
-        w.type = w.target.substr(1);
-    } else {
-        // "Path/To/Object.Type": the type is the last part of the object's own name after a dot;
-        // an object whose name holds a dot is still watched whole by .active and .position.
-        const auto slash = w.target.rfind('/');
-        const auto dot2 = w.target.rfind('.');
-        const bool typed = dot2 != std::string::npos && dot2 > 0 &&
-                           (slash == std::string::npos || dot2 > slash) &&
-                           dot2 + 1 < w.target.size();
-        const auto property = ObjectProperty(w.field);
-        if (property && (!typed || !engine::Registry::Get().Find(w.target.substr(dot2 + 1)))) {
-            w.kind = *property;
-            return true;
-        }
-        if (!typed) {
-            error = "--watch needs " + forms + ", got \"" + desc + "\"";
-            return false;
-        }
-        w.type = w.target.substr(dot2 + 1);
-        w.target.resize(dot2);
-    }
-    if (w.type.empty()) {
-        error = "--watch needs " + forms + ", got \"" + desc + "\"";
-        return false;
-    }
-    w.info = engine::Registry::Get().Find(w.type);
-    if (!w.info) {
-        error = "--watch " + desc + ": unknown behaviour type \"" + w.type + "\"";
-        return false;
-    }
-    w.fieldInfo = w.info->FindField(w.field);
-    if (w.fieldInfo) return true;
-    if (const auto property = ObjectProperty(w.field); property && w.target[0] == '@') {
-        w.kind = *property;
-        return true;
-    }
-    error = "--watch " + desc + ": " + w.type + " has no field \"" + w.field + "\"";
-    return false;
-}
-
-engine::Behaviour* Published(engine::World& world, const engine::TypeInfo& type) {
-    if (type.published)
-        if (engine::Behaviour* b = type.published()) return b;
-    return world.Find(type, true);
-}
-
-// A float as its shortest decimal form: 0.1, not 0.10000000149011612.
-double Shortest(float f) {
-    char buf[32];
-    auto r = engine::FloatToChars(buf, buf + sizeof buf, f);
-    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
 }
 
 // ---- The trace ----
@@ -693,7 +581,9 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
             break;
         case ArgKind::Object:
             if (arg.is_string()) {
-                engine::SceneObject* o = world.FindByPath(arg.get<std::string>());
+                std::string error;
+                engine::SceneObject* o = FindTarget(world, arg.get<std::string>(), error);
+                if (!error.empty()) throw std::invalid_argument(error);
                 if (!o)
                     throw std::invalid_argument("no object at \"" + arg.get<std::string>() + "\"");
                 return engine::Ref<engine::SceneObject>(o);
@@ -704,25 +594,54 @@ engine::HookArg ArgFor(const nlohmann::json& arg, engine::ArgKind want, engine::
                                 " as \"arg\", found " + Dump(arg));
 }
 
-void Perform(const Action& a, engine::World& world) {
+// The arguments of a call: its "arg", or for an operation of several parameters an array of
+// one value each.
+std::vector<engine::HookArg> ArgsFor(const nlohmann::json& arg,
+                                     const std::vector<engine::ArgKind>& params,
+                                     engine::World& world) {
+    if (params.size() <= 1)
+        return {ArgFor(arg, params.empty() ? engine::ArgKind::None : params[0], world)};
+    std::string kinds;
+    for (const engine::ArgKind k : params)
+        kinds += std::string(kinds.empty() ? "" : ", ") + engine::ArgKindName(k);
+    if (!arg.is_array() || arg.size() != params.size())
+        throw std::invalid_argument("expects an array of " + std::to_string(params.size()) +
+                                    " arguments (" + kinds + ") as \"arg\", found " + Dump(arg));
+    std::vector<engine::HookArg> out;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        try {
+            out.push_back(ArgFor(arg[i], params[i], world));
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument("argument " + std::to_string(i) + " " + e.what());
+        }
+    }
+    return out;
+}
+
+// Carries out an action; for a call whose operation returns a value, that value.
+std::optional<nlohmann::json> Perform(const Action& a, engine::World& world) {
     switch (a.kind) {
         case Action::Kind::Press:
-            return Touch(world, engine::PointerEvent::Kind::Press, {a.x, a.y});
+            Touch(world, engine::PointerEvent::Kind::Press, {a.x, a.y});
+            return std::nullopt;
         case Action::Kind::Drag:
-            return Touch(world, engine::PointerEvent::Kind::Drag, {a.x, a.y});
+            Touch(world, engine::PointerEvent::Kind::Drag, {a.x, a.y});
+            return std::nullopt;
         case Action::Kind::Release:
-            return Touch(world, engine::PointerEvent::Kind::Release, {a.x, a.y});
+            Touch(world, engine::PointerEvent::Kind::Release, {a.x, a.y});
+            return std::nullopt;
         case Action::Kind::Network:
             if (auto* p = world.headless()) p->SetReachability(a.network);
-            return;
+            return std::nullopt;
         case Action::Kind::Call:
             break;
     }
     const std::string where =
         "input action " + std::to_string(a.index) + " (" + a.target + " " + a.op + ")";
     try {
-        engine::ArgKind want = engine::OperationArgKind(a.op);
-        engine::HookArg arg = ArgFor(a.arg, want, world);
+        const engine::Operation op = engine::Operation::Resolve(a.op);
+        std::vector<engine::HookArg> args = ArgsFor(a.arg, op.Params(), world);
+        if (args.size() == 1 && engine::KindOf(args[0]) == engine::ArgKind::None) args.clear();
         engine::SceneObject* obj = nullptr;
         if (a.target[0] == '@') {
             const engine::TypeInfo* t = engine::Registry::Get().Find(a.target.substr(1));
@@ -733,41 +652,19 @@ void Perform(const Action& a, engine::World& world) {
             if (!b) throw std::invalid_argument("no live " + t->name);
             obj = &b->object();
         } else {
-            obj = world.FindByPath(a.target);
+            std::string error;
+            obj = FindTarget(world, a.target, error);
+            if (!error.empty()) throw std::invalid_argument(error);
             if (!obj) throw std::invalid_argument("no object at \"" + a.target + "\"");
         }
-        engine::InvokeOperation(*obj, a.op, arg);
+        nlohmann::json result = op.Call(*obj, args);
+        if (op.ReturnsValue()) return result;
     } catch (const engine::MissingReference& e) {
         engine::Log::Error(where + " stopped: " + e.what());
     } catch (const std::exception& e) {
         engine::Log::Error(where + " could not be carried out: " + e.what());
     }
-}
-
-nlohmann::json ReadWatch(const Watch& w, engine::World& world) {
-    if (w.kind == Watch::Kind::Flag) return *w.flag;
-    const engine::SceneObject* o = nullptr;
-    const engine::Behaviour* b = nullptr;
-    if (w.target[0] == '@') {
-        b = Published(world, *w.info);
-        if (b) o = &b->object();
-    } else {
-        o = world.FindByPath(w.target);
-        if (o && w.info) b = o->Get(*w.info);
-    }
-    switch (w.kind) {
-        case Watch::Kind::Active:
-            return o ? nlohmann::json(o->ActiveInHierarchy()) : nlohmann::json();
-        case Watch::Kind::Position: {
-            if (!o) return nullptr;
-            const glm::vec3 p = o->transform().Position();
-            return nlohmann::json::array({Shortest(p.x), Shortest(p.y), Shortest(p.z)});
-        }
-        case Watch::Kind::Field:
-        case Watch::Kind::Flag:
-            break;
-    }
-    return b ? w.fieldInfo->save(*b) : nlohmann::json();
+    return std::nullopt;
 }
 
 // ---- Figures ----
@@ -980,7 +877,8 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
         botTouches.clear();
         while (next < actions.size() && due(actions[next], frame)) {
             const Action& a = actions[next++];
-            Perform(a, world);
+            if (const auto result = Perform(a, world); result && trace.On())
+                trace.Line("call", ojson{{"target", a.target}, {"op", a.op}, {"value", *result}});
             if (a.bot) botTouches.push_back(world.QueuedPointers().back());
             if (recorder) recorder->Add(frame, a);
         }
@@ -1251,14 +1149,24 @@ ParseResult ParseArgsOrThrow(int argc, const char* const* argv) {
             o.deviceModel = v.substr(first + 1, last - first - 1);
             o.memoryMB = static_cast<int>(memory);
         } else if (a == "--ads") {
-            constexpr const char* what = "fill, nofill or fail";
+            constexpr const char* what = "fill, nofill, fail or noreward";
             if (!need(what)) return r;
-            if (v == "fill")
+            o.rewardedClosedEarly = v == "noreward";
+            if (v == "fill" || v == "noreward")
                 o.ads = engine::AdFill::Fill;
             else if (v == "nofill")
                 o.ads = engine::AdFill::NoFill;
             else if (v == "fail")
                 o.ads = engine::AdFill::Fail;
+            else
+                return bad(what);
+        } else if (a == "--analytics") {
+            constexpr const char* what = "available or unavailable";
+            if (!need(what)) return r;
+            if (v == "available")
+                o.analytics = engine::DependencyStatus::Available;
+            else if (v == "unavailable")
+                o.analytics = engine::DependencyStatus::UnavailableOther;
             else
                 return bad(what);
         } else if (a == "--screen") {
@@ -1312,7 +1220,8 @@ std::string Usage() {
            "                     [--trace FILE|-] [--stats FILE|-] [--dump-store]\n"
            "                     [--watch TARGET.FIELD]... [--screen WxH] [--assets DIR]\n"
            "                     [--clock YYYY-MM-DD] [--device LEVEL:MODEL:MEMORY_MB]\n"
-           "                     [--ads fill|nofill|fail]\n";
+           "                     [--ads fill|nofill|fail|noreward]\n"
+           "                     [--analytics available|unavailable]\n";
 }
 
 bool ParsePlainNumber(std::string_view text, double lo, double hi, double& out) {
@@ -1431,6 +1340,9 @@ int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCo
     world->SetPlatform(std::move(platform));
     engine::Audio::SetDevice(&audio);
     engine::SimulatedAdOptionsOf(*world).fill = opt.ads;
+    if (opt.rewardedClosedEarly)
+        engine::SimulatedAdOptionsOf(*world).rewardedClosedAfter = kRewardedClosedAfter;
+    engine::SimulatedAnalyticsOptionsOf(*world).status = opt.analytics;
 
     int code = 0;
     const std::string storeName = "the store " + world->store().File().string();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ad_network.h"
+#include "engine/analytics_sdk.h"
 #include "engine/platform.h"
 
 namespace engine {
@@ -49,6 +50,9 @@ struct Options {
     std::string deviceModel = "headless";
     int memoryMB = 4096;
     engine::AdFill ads = engine::AdFill::Fill;  // how the simulated ad network answers loads
+    bool rewardedClosedEarly = false;           // every rewarded ad is closed before its reward
+    // What the analytics service's dependency check finds.
+    engine::DependencyStatus analytics = engine::DependencyStatus::Available;
 };
 
 struct ParseResult {

@@ -197,6 +197,44 @@ TEST_F(MenuRewardsTest, WithNoAdToShowTheRewardButtonsShowNothingAndPayNothing) 
     EXPECT_EQ(trace.Count("event", "Character Selection"), 1);
 }
 
+TEST_F(MenuRewardsTest, ARewardedAdClosedEarlyPaysNothingAndTheMenuGoesOn) {
+    const Trace trace = Run("--ads noreward");
+    // Each of the three ads shows and is closed 2 s into its 5, without a reward.
+    const auto shows = trace.Ads("show", "rewarded");
+    const auto closes = trace.Ads("close", "rewarded");
+    ASSERT_EQ(shows.size(), 3u);
+    ASSERT_EQ(closes.size(), 3u);
+    for (std::size_t i = 0; i < shows.size(); ++i)
+        EXPECT_NEAR(closes[i]["t"].get<double>() - shows[i]["t"].get<double>(), 2, kFrame) << i;
+    EXPECT_TRUE(trace.Ads("reward").empty());
+    EXPECT_EQ(trace.Count("log.info", "Reward ad closed."), 3);
+    // The cover still comes down; none of the three rewards is paid.
+    EXPECT_EQ(Became(trace.Watch(kCover, "active"), true).size(), 3u);
+    EXPECT_EQ(LastAt(trace.Watch(kCover, "active"), 36), false);
+    EXPECT_EQ(trace.StoreWrites("COINS").size(), 1u);  // the daily reward's 50 only
+    EXPECT_TRUE(Became(trace.Watch("Canvas/GotCoinsPanel", "active"), true).empty());
+    EXPECT_TRUE(
+        Became(trace.Watch(std::string(kMission5) + "/TryGroup/Label", "text"), "PLAY").empty());
+    EXPECT_EQ(LastAt(trace.Watch(kCharacterSelect, "active"), 36), false);
+    EXPECT_TRUE(trace.Problems().empty()) << trace.Problems().front();
+}
+
+TEST_F(MenuRewardsTest, WithoutAnalyticsTheCheckFailsOnceAndEventsAreDropped) {
+    const Trace trace = Run("--analytics unavailable");
+    std::vector<std::string> sdk;
+    for (const nlohmann::json& l : trace.lines)
+        if (l["kind"] == "analytics.sdk") sdk.push_back(l["what"]);
+    // The check answers, collection never comes on, and no event reaches the service.
+    EXPECT_EQ(sdk, std::vector<std::string>{"check"});
+    EXPECT_EQ(trace.Count("analytics.sdk", "UnavailableOther"), 1);
+    EXPECT_EQ(trace.Problems(), std::vector<std::string>{"Could not resolve all analytics "
+                                                         "dependencies: UnavailableOther"});
+    // The game's own events and everything else go on as with the service.
+    EXPECT_EQ(trace.Count("event", "Daily Reward Claimed"), 1);
+    EXPECT_EQ(trace.Ads("reward", "rewarded").size(), 3u);
+    EXPECT_EQ(trace.StoreWrites("COINS").size(), 2u);
+}
+
 // A finger held from the start rises in every cover and is shot down: the last mission sends its
 // start and its failure by their exact names, and nothing says the mission was left.
 TEST_F(MenuRewardsTest, TheLastMissionFailedSendsItsStartAndItsFailure) {
