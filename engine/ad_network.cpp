@@ -132,7 +132,7 @@ struct SimulatedAdNetwork::Core {
         }
         Note("request", s->format, s->unit);
         const SimulatedAdOptions o = Options();
-        worker.After(o.loadSeconds, [this, s, load, o] {
+        worker.After(o.loadSeconds, "ad load", [this, s, load, o] {
             {
                 std::lock_guard lock(s->mutex);
                 if (s->destroyed || s->loads != load) return;
@@ -170,7 +170,8 @@ struct SimulatedAdNetwork::Core {
         const bool rewarded = s->format == Format::Rewarded;
         auto refuse = [&](const char* why) {
             if (rewarded)
-                worker.After(0, [s, why] { Fire(*s, &Handlers::failedToShow, AdError{why}); });
+                worker.After(0, "refused show",
+                             [s, why] { Fire(*s, &Handlers::failedToShow, AdError{why}); });
         };
         {
             std::lock_guard lock(s->mutex);
@@ -199,12 +200,12 @@ struct SimulatedAdNetwork::Core {
             std::lock_guard lock(mutex);
             showEnds = world->time().RealNow() + length;
         }
-        worker.After(0, [this, s, o] {
+        worker.After(0, "ad opening", [this, s, o] {
             Note("show", s->format, s->unit);
             Fire(*s, &Handlers::opening);
             Paid(*s, o);
         });
-        worker.After(length, [this, s, show, o, closedEarly] {
+        worker.After(length, "ad end", [this, s, show, o, closedEarly] {
             if (!EndShow(show)) return;  // closed early
             if (s->format == Format::Rewarded && !closedEarly) {
                 Note("reward", s->format, s->unit);
@@ -413,7 +414,8 @@ SimulatedAdNetwork::~SimulatedAdNetwork() = default;
 
 void SimulatedAdNetwork::Initialize(std::function<void()> onComplete) {
     Core* core = core_.get();
-    core->worker.After(core->Options().initSeconds, [core, done = std::move(onComplete)] {
+    const double wait = core->Options().initSeconds;
+    core->worker.After(wait, "network start-up", [core, done = std::move(onComplete)] {
         core->Note("init", Format::Banner, "");
         if (done) done();
     });
@@ -468,7 +470,7 @@ bool SimulatedAdNetwork::CloseShowingAd() {
         ++core_->shows;  // the scheduled end of this show finds it stale
     }
     Core* core = core_.get();
-    core->worker.After(0, [core, s] {
+    core->worker.After(0, "early close", [core, s] {
         core->Note("close", s->format, s->unit);
         Fire(*s, &Handlers::closed);
     });

@@ -50,7 +50,8 @@ SimulatedAnalyticsService::~SimulatedAnalyticsService() = default;
 void SimulatedAnalyticsService::CheckAndFixDependencies(
     std::function<void(DependencyStatus)> done) {
     Core* core = core_.get();
-    core->worker.After(core->options.checkSeconds, [core, done = std::move(done)] {
+    const double wait = core->options.checkSeconds;
+    core->worker.After(wait, "dependency check", [core, done = std::move(done)] {
         core->Note("check", DependencyStatusName(core->options.status));
         if (done) done(core->options.status);
     });

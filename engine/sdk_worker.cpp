@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/time.h"
 #include "engine/world.h"
 
@@ -15,6 +18,7 @@ struct SdkWorker::State {
         double at;
         uint64_t order;
         std::function<void()> run;
+        const char* what;
     };
     World* world = nullptr;
     mutable std::mutex mutex;
@@ -25,6 +29,9 @@ struct SdkWorker::State {
     uint64_t order = 0;
     uint64_t ticks = 0, ticksDone = 0;
     double tickNow = 0;
+    // The world's real clock as the main thread last handed it over: what another thread reads
+    // instead of the clock, which only the main thread may read while it moves.
+    double clock = 0;
     bool stop = false;
     bool inlineJobs = false;
     bool runningInline = false;
@@ -48,10 +55,23 @@ struct SdkWorker::State {
     void RunDue(std::unique_lock<std::mutex>& lock, double now) {
         for (auto it = NextDue(now); it != jobs.end(); it = NextDue(now)) {
             std::function<void()> run = std::move(it->run);
+            const char* what = it->what;
             jobs.erase(it);
             lock.unlock();
-            run();
+            // A service's callback into the game may throw like any hook; the worker goes on
+            // with the next job, and the line is logged where logging is allowed.
+            std::string failure;
+            try {
+                run();
+            } catch (const std::exception& e) {
+                failure = std::string("the SDK worker's job \"") + what + "\" failed: " + e.what();
+            } catch (...) {
+                failure = std::string("the SDK worker's job \"") + what +
+                          "\" failed with an unknown exception";
+            }
             lock.lock();
+            if (!failure.empty())
+                afterTick.push_back([failure = std::move(failure)] { Log::Error(failure); });
         }
     }
 
@@ -71,6 +91,7 @@ struct SdkWorker::State {
 SdkWorker::SdkWorker(World& world, Mode mode) : state_(std::make_shared<State>()) {
     state_->world = &world;
     state_->inlineJobs = mode == Mode::Inline;
+    state_->clock = world.time().RealNow();
     if (!state_->inlineJobs)
         thread_ = std::thread([s = state_] {
             {
@@ -79,14 +100,11 @@ SdkWorker::SdkWorker(World& world, Mode mode) : state_(std::make_shared<State>()
             }
             s->Loop();
         });
-    // The callback outlives nothing it points at: it holds the state, and a stopped state ticks
-    // no more.
-    world.AddFrameCallback([weak = std::weak_ptr<State>(state_), this](float) {
-        if (auto s = weak.lock()) Tick();
-    });
+    tick_ = world.AddFrameCallback([this](float) { Tick(); });
 }
 
 SdkWorker::~SdkWorker() {
+    state_->world->RemoveFrameCallback(tick_);
     {
         std::lock_guard lock(state_->mutex);
         state_->stop = true;
@@ -97,12 +115,15 @@ SdkWorker::~SdkWorker() {
     state_.reset();
 }
 
-void SdkWorker::After(double seconds, std::function<void()> job) {
+void SdkWorker::After(double seconds, const char* what, std::function<void()> job) {
+    World& world = *state_->world;
+    const bool onMain = world.OnMainThread();
     std::lock_guard lock(state_->mutex);
     if (state_->stop) return;
-    // From the worker the clock is the tick's: the main thread is waiting and its clock stands.
-    const double now = state_->world->time().RealNow();
-    state_->jobs.push_back({now + std::max(0.0, seconds), state_->order++, std::move(job)});
+    // From the worker the handed-over clock is the tick's own: the main thread waits for the
+    // jobs, and its clock stands.
+    const double now = onMain ? world.time().RealNow() : state_->clock;
+    state_->jobs.push_back({now + std::max(0.0, seconds), state_->order++, std::move(job), what});
 }
 
 void SdkWorker::ThenOnMain(std::function<void()> action) {
@@ -126,6 +147,7 @@ void SdkWorker::Tick() {
     {
         std::unique_lock lock(state_->mutex);
         const double now = state_->world->time().RealNow();
+        state_->clock = now;
         if (state_->inlineJobs && !state_->stop) {
             state_->runningInline = true;
             state_->RunDue(lock, now);

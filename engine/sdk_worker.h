@@ -6,6 +6,7 @@
 // hand to the main thread (World::Post) therefore runs at the start of the next frame.
 // A page without threads runs the same jobs inline on the main thread at the same tick, in the
 // same order, so its trace reads as the threaded one.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -31,9 +32,14 @@ public:
     SdkWorker& operator=(const SdkWorker&) = delete;
 
     // Runs `job` on the worker thread in the first frame at least `seconds` of real time from
-    // now (the world's unscaled clock); jobs due in one frame run in the order they were given.
-    // Safe from any thread.
-    void After(double seconds, std::function<void()> job);
+    // now (the world's unscaled clock; off the main thread, its time at the last tick); jobs due
+    // in one frame run in the order they were given. A job that throws ends alone: an error line
+    // naming it (`what`, a static text) is logged on the main thread after the tick. Safe from
+    // any thread.
+    void After(double seconds, const char* what, std::function<void()> job);
+    void After(double seconds, std::function<void()> job) {
+        After(seconds, "a job", std::move(job));
+    }
     // Runs `action` on the main thread right after the jobs of this tick (from a job: for what
     // only the main thread may do at once, like telling the observers). Safe from any thread.
     void ThenOnMain(std::function<void()> action);
@@ -47,6 +53,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+    uint64_t tick_ = 0;  // the world's frame callback that ticks it
     std::thread thread_;
 };
 

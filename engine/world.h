@@ -126,8 +126,13 @@ public:
             slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
         return *static_cast<T*>(slot.get());
     }
-    // Called once a frame right after the Update walk, with the scaled frame time (tweens).
-    void AddFrameCallback(std::function<void(float)> f) { frameCallbacks_.push_back(std::move(f)); }
+    // Called once a frame right after the Update walk, with the scaled frame time (tweens);
+    // the id takes it off again.
+    using FrameCallbackId = uint64_t;
+    FrameCallbackId AddFrameCallback(std::function<void(float)> f);
+    // Takes a frame callback off at once (one removed while the callbacks run is not called
+    // again, not even later in that frame); an id already removed does nothing.
+    void RemoveFrameCallback(FrameCallbackId id);
 
     // ---- Threads ----
     // Queues `action` to run on the main thread at the start of the next frame, guarded like a
@@ -308,8 +313,15 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     // Before the scenes: it outlives the colliders they hold.
     std::unique_ptr<PhysicsWorld> physicsWorld_;
+    struct FrameCallback {
+        FrameCallbackId id;
+        std::function<void(float)> run;
+        bool removed = false;  // erased after the callbacks have run: it may be the one running
+    };
     // A deque: a callback that adds another must not move the one that is running.
-    std::deque<std::function<void(float)>> frameCallbacks_;
+    std::deque<FrameCallback> frameCallbacks_;
+    FrameCallbackId nextFrameCallback_ = 1;
+    bool callingFrameCallbacks_ = false;
     World* older_ = nullptr;  // the live world created before this one
     World* newer_ = nullptr;
     Time time_;

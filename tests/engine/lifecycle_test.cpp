@@ -641,6 +641,32 @@ TEST_F(LifecycleTest, APublishedInstanceReadsEmptyOnceItsObjectIsDestroyed) {
     EXPECT_EQ(LcProbe::Instance.get(), p2);
 }
 
+// A service that leaves before its world takes its frame callback with it, and one callback may
+// take off another (or itself) while they run: that one is not called again, even later in the
+// frame, and the rest keep their order.
+TEST_F(LifecycleTest, FrameCallbacksComeOffByTheirIdsEvenWhileTheyRun) {
+    std::string calls;
+    engine::World::FrameCallbackId a = 0, b = 0, c = 0, d = 0;
+    a = world.AddFrameCallback([&](float) { calls += 'a'; });
+    b = world.AddFrameCallback([&](float) {
+        calls += 'b';
+        world.RemoveFrameCallback(b);
+        world.RemoveFrameCallback(c);
+    });
+    c = world.AddFrameCallback([&](float) { calls += 'c'; });
+    d = world.AddFrameCallback([&](float) { calls += 'd'; });
+    world.Frame(kStep);
+    EXPECT_EQ(calls, "abd");
+    world.Frame(kStep);
+    EXPECT_EQ(calls, "abdad");
+    world.RemoveFrameCallback(a);
+    world.RemoveFrameCallback(a);  // gone already: nothing
+    world.RemoveFrameCallback(c);
+    world.Frame(kStep);
+    EXPECT_EQ(calls, "abdadd");
+    EXPECT_NE(d, 0u);
+}
+
 TEST_F(LifecycleTest, ObjectsAreFoundByPathTagAndType) {
     SceneObject* root = world.CreateObject("Root");
     SceneObject* arm = world.CreateObject("Arm", root);

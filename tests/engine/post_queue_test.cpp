@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/registry.h"
 #include "engine/sdk_worker.h"
 #include "engine/world.h"
 #include "support/world_fixture.h"
@@ -174,6 +175,63 @@ TEST_F(PostQueueTest, AWorkerStoppedWithJobsPendingDropsThem) {
     }
     Frames(20);
     EXPECT_FALSE(ran);
+}
+
+// A service's job that throws is one error line naming it, logged on the main thread (a debug
+// build stops at a line logged elsewhere); the worker runs the jobs after it, in that frame and
+// later ones.
+TEST_F(PostQueueTest, AThrowingJobIsOneErrorLineAndTheWorkerGoesOn) {
+    engine::SdkWorker worker(world);
+    std::vector<std::string> ran;
+    worker.After(0.1, "ad load", [&] {
+        ran.push_back("load");
+        throw std::runtime_error("no fill table");
+    });
+    worker.After(0.1, "odd throw", [] { throw 7; });
+    worker.After(0.1, [&] { ran.push_back("same frame"); });
+    worker.After(0.5, [&] { ran.push_back("later"); });
+    Run(0.2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"load", "same frame"}));
+    int errors = 0;
+    for (const auto& l : capture.log) errors += l.level == engine::LogLevel::Error;
+    EXPECT_EQ(errors, 2);
+    EXPECT_TRUE(capture.HasLog("the SDK worker's job \"ad load\" failed: no fill table"));
+    EXPECT_TRUE(
+        capture.HasLog("the SDK worker's job \"odd throw\" failed with an unknown exception"));
+    Run(0.5);
+    EXPECT_EQ(ran.back(), "later");
+    EXPECT_EQ(worker.Pending(), 0u);
+}
+
+// Other threads give jobs while the main thread runs frames: they read the clock the main thread
+// handed over at its last tick, never the moving one (the thread sanitizer tree holds that), so a
+// job given between two frames is due by the same clock as one the main thread gives.
+TEST_F(PostQueueTest, JobsGivenFromOtherThreadsCountFromTheLastTick) {
+    engine::SdkWorker worker(world);
+    Frames(3);
+    uint64_t fromMain = 0, fromOther = 0;
+    worker.After(0.25, [&] { fromMain = world.time().FrameCount(); });
+    std::thread([&] { worker.After(0.25, [&] { fromOther = world.time().FrameCount(); }); }).join();
+    Frames(16);
+    EXPECT_NE(fromMain, 0u);
+    EXPECT_EQ(fromOther, fromMain);
+
+    constexpr int kThreads = 3, kPerThread = 200;
+    std::atomic<int> ran{0};
+    std::atomic<bool> giving{true};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kPerThread; ++i) worker.After(0.05, [&] { ++ran; });
+        });
+    std::thread watcher([&] {
+        for (auto& th : threads) th.join();
+        giving = false;
+    });
+    while (giving) world.Frame(kStep);
+    watcher.join();
+    Frames(5);
+    EXPECT_EQ(ran.load(), kThreads * kPerThread);
 }
 
 #ifndef NDEBUG
