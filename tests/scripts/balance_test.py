@@ -12,8 +12,8 @@ import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts', 'balance')
 loader = importlib.machinery.SourceFileLoader('balance', SCRIPT)
-spec = importlib.util.spec_from_loader('balance', loader)
-balance = importlib.util.module_from_spec(spec)
+found = importlib.util.spec_from_loader('balance', loader)
+balance = importlib.util.module_from_spec(found)
 loader.exec_module(balance)
 
 
