@@ -842,60 +842,77 @@ private:
     std::vector<Seen> last_;
 };
 
-bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
-               std::optional<uint64_t> maxFrames, const std::vector<Action>& actions, Trace& trace,
-               AllocationCounter allocs, Figures* figures, FightSummary* fight, FrameClient& client,
-               Recorder* recorder, uint64_t& frames) {
-    std::vector<Watch> watches;
-    for (const auto& w : opt.watches) {
-        Watch x;
-        std::string unused;
-        ResolveWatch(w, x, unused);  // checked when the arguments were parsed
-        watches.push_back(std::move(x));
+// One frame at a time of a run: until `opt.seconds` of game time, a quit, a stop signal, or
+// `realSeconds` of frame steps. `figures`, when given, gathers the frame times and, with a
+// counter, the allocations.
+class FrameLoop {
+public:
+    enum class Step { Ran, Over, OutOfTime };
+
+    FrameLoop(const Options& opt, double realSeconds, std::optional<uint64_t> maxFrames,
+              const std::vector<Action>& actions, Trace& trace, AllocationCounter allocs,
+              Figures* figures, FightSummary* fight, FrameClient& client, Recorder* recorder)
+        : opt_(opt),
+          realSeconds_(realSeconds),
+          maxFrames_(maxFrames),
+          actions_(actions),
+          trace_(trace),
+          allocs_(allocs),
+          figures_(figures),
+          fight_(fight),
+          client_(client),
+          recorder_(recorder),
+          countAllocations_(figures && allocs.counting && allocs.count),
+          end_(opt.seconds - kTimeEpsilon) {
+        for (const auto& w : opt.watches) {
+            Watch x;
+            std::string unused;
+            ResolveWatch(w, x, unused);  // checked when the arguments were parsed
+            watches_.push_back(std::move(x));
+        }
+        if (opt.bot) bot_.emplace(opt.seed);
     }
-    std::optional<Bot> bot;
-    if (opt.bot) bot.emplace(opt.seed);
-    const bool countAllocations = figures && allocs.counting && allocs.count;
-    std::size_t next = 0;
-    OverlayTrace overlay;
-    const double end = opt.seconds - kTimeEpsilon;
-    // Actions due before a frame of their own number come after the timed ones.
-    auto due = [&](const Action& a, uint64_t frame) {
-        return a.frame ? *a.frame <= frame : a.t <= world.time().Now() + kTimeEpsilon;
-    };
-    uint64_t& frame = frames;
-    std::vector<engine::PointerEvent> botTouches;
-    for (frame = 0; world.time().Now() < end && (!maxFrames || frame < *maxFrames); ++frame) {
+
+    // The frames that ran to their end and let the run go on: a recorded run replays as many.
+    uint64_t Frames() const { return frame_; }
+
+    Step Next(engine::World& world) {
+        if (world.time().Now() >= end_ || (maxFrames_ && frame_ >= *maxFrames_)) return Step::Over;
         // A signal that came during the last frame (or before the first) stops here, between
         // frames, where the world is whole and can be saved.
-        if (StopSignal()) break;
+        if (StopSignal()) return Step::Over;
         // Counted in frames, not summed, so the bound does not drift with the step's rounding.
-        if (static_cast<double>(frame) * opt.step >= realSeconds - kTimeEpsilon) return false;
-        if (frame == 0)
-            trace.Line("timescale", ojson{{"value", Shortest(world.time().TimeScale())}});
+        if (static_cast<double>(frame_) * opt_.step >= realSeconds_ - kTimeEpsilon)
+            return Step::OutOfTime;
+        if (frame_ == 0)
+            trace_.Line("timescale", ojson{{"value", Shortest(world.time().TimeScale())}});
+        // Actions due before a frame of their own number come after the timed ones.
+        auto due = [&](const Action& a) {
+            return a.frame ? *a.frame <= frame_ : a.t <= world.time().Now() + kTimeEpsilon;
+        };
         // The bot's touches, a recorded bot's among them, are traced once their frame runs.
-        botTouches.clear();
-        while (next < actions.size() && due(actions[next], frame)) {
-            const Action& a = actions[next++];
-            if (const auto result = Perform(a, world); result && trace.On())
-                trace.Line("call", ojson{{"target", a.target}, {"op", a.op}, {"value", *result}});
-            if (a.bot) botTouches.push_back(world.QueuedPointers().back());
-            if (recorder) recorder->Add(frame, a);
+        botTouches_.clear();
+        while (next_ < actions_.size() && due(actions_[next_])) {
+            const Action& a = actions_[next_++];
+            if (const auto result = Perform(a, world); result && trace_.On())
+                trace_.Line("call", ojson{{"target", a.target}, {"op", a.op}, {"value", *result}});
+            if (a.bot) botTouches_.push_back(world.QueuedPointers().back());
+            if (recorder_) recorder_->Add(frame_, a);
         }
-        if (bot)
-            if (const auto touch = bot->Step(world)) {
-                botTouches.push_back(*touch);
-                if (recorder) recorder->AddTouch(frame, *touch, true);
+        if (bot_)
+            if (const auto touch = bot_->Step(world)) {
+                botTouches_.push_back(*touch);
+                if (recorder_) recorder_->AddTouch(frame_, *touch, true);
             }
         const std::size_t queued = world.QueuedPointers().size();
-        if (!client.BeforeFrame(world)) break;
-        for (const engine::PointerEvent& touch : botTouches) TraceTouch(trace, touch);
+        if (!client_.BeforeFrame(world)) return Step::Over;
+        for (const engine::PointerEvent& touch : botTouches_) TraceTouch(trace_, touch);
         // The device's touches (the window's mouse) came in just now.
-        if (recorder)
+        if (recorder_)
             for (std::size_t i = queued; i < world.QueuedPointers().size(); ++i)
-                recorder->AddTouch(frame, world.QueuedPointers()[i], false);
-        const bool count = countAllocations && world.time().Now() >= kSettleSeconds - kTimeEpsilon;
-        const uint64_t before = count ? allocs.count->load(std::memory_order_relaxed) : 0;
+                recorder_->AddTouch(frame_, world.QueuedPointers()[i], false);
+        const bool count = countAllocations_ && world.time().Now() >= kSettleSeconds - kTimeEpsilon;
+        const uint64_t before = count ? allocs_.count->load(std::memory_order_relaxed) : 0;
         Clock::time_point start, stop;
         {
             // Off again even if the frame throws, so the runner's own work is never counted.
@@ -904,35 +921,56 @@ bool RunFrames(engine::World& world, const Options& opt, double realSeconds,
                 ~Counting() {
                     if (on) on->store(false, std::memory_order_relaxed);
                 }
-            } counting{count ? allocs.counting : nullptr};
-            if (count) allocs.counting->store(true, std::memory_order_relaxed);
+            } counting{count ? allocs_.counting : nullptr};
+            if (count) allocs_.counting->store(true, std::memory_order_relaxed);
             start = Clock::now();
-            world.Frame(opt.step);
+            world.Frame(opt_.step);
             stop = Clock::now();
         }
         if (count) {
-            const uint64_t n = allocs.count->load(std::memory_order_relaxed) - before;
-            figures->allocations += n;
-            figures->allocFrames += n > 0;
+            const uint64_t n = allocs_.count->load(std::memory_order_relaxed) - before;
+            figures_->allocations += n;
+            figures_->allocFrames += n > 0;
         }
-        if (figures)
-            figures->frameTimes.Add(static_cast<uint64_t>(
+        if (figures_)
+            figures_->frameTimes.Add(static_cast<uint64_t>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
-        for (auto& w : watches) {
+        for (auto& w : watches_) {
             nlohmann::json v = ReadWatch(w, world);
             if (w.first || v != w.last) {
-                trace.Line("watch", ojson{{"target", w.target}, {"field", w.field}, {"value", v}});
+                trace_.Line("watch", ojson{{"target", w.target}, {"field", w.field}, {"value", v}});
                 w.first = false;
                 w.last = std::move(v);
             }
         }
-        overlay.After(world, trace);
-        if (fight) fight->After(world);
-        if (!client.AfterFrame(world)) break;
-        if (world.platform().QuitRequested()) break;
+        overlay_.After(world, trace_);
+        if (fight_) fight_->After(world);
+        if (!client_.AfterFrame(world)) return Step::Over;
+        if (world.platform().QuitRequested()) return Step::Over;
+        ++frame_;
+        return Step::Ran;
     }
-    return true;
-}
+
+private:
+    const Options& opt_;
+    const double realSeconds_;
+    const std::optional<uint64_t> maxFrames_;
+    const std::vector<Action>& actions_;
+    Trace& trace_;
+    const AllocationCounter allocs_;
+    Figures* const figures_;
+    FightSummary* const fight_;
+    FrameClient& client_;
+    Recorder* const recorder_;
+    const bool countAllocations_;
+    const double end_;
+    std::vector<Watch> watches_;
+    std::optional<Bot> bot_;
+    std::size_t next_ = 0;
+    OverlayTrace overlay_;
+    std::vector<engine::PointerEvent> botTouches_;
+    uint64_t frame_ = 0;
+};
 
 // ---- Files named on the command line ----
 
@@ -1261,29 +1299,86 @@ std::vector<Action> ParseInputScript(std::string_view text, const std::string& f
     return {};
 }
 
-int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCounter allocations,
-        FrameClient* client) {
+namespace {
+
+// What a run holds from its start to its end.
+struct State {
+    State(const Options& given, std::ostream& o, std::ostream& e, AllocationCounter a)
+        : opt(given), out(o), err(e), allocations(a) {}
     const Clock::time_point started = Clock::now();
-    Options opt = given;
-    auto fail = [&](const std::string& what) {
-        err << opt.program << ": " << what << "\n";
-        return 1;
-    };
+    Options opt;
+    std::ostream& out;
+    std::ostream& err;
+    AllocationCounter allocations;
     std::vector<Action> actions;
     std::optional<uint64_t> maxFrames;
+    Output traceOutput, statsOutput;
+    std::unique_ptr<Trace> trace;
+    std::optional<TracingAudio> audio;
+    std::unique_ptr<engine::World> world;
+    int code = 0;
+    std::string storeName;
+    NullClient nullClient;
+    FrameClient* frames = nullptr;
+    bool begun = false;
+    double realSeconds = 0;
+    Figures figures;
+    // Only a traced run carries the fight's figures, so an untraced one does none of the looking.
+    std::optional<FightSummary> fight;
+    std::optional<Recorder> recorder;
+    std::optional<FrameLoop> loop;
+    bool over = false;
+
+    int Fail(const std::string& what) {
+        err << opt.program << ": " << what << "\n";
+        return 1;
+    }
+};
+
+class RunSession : public Session {
+public:
+    explicit RunSession(std::unique_ptr<State> s) : s_(std::move(s)) {}
+    ~RunSession() override {
+        // Dropped without Finish, it still hands the sound device back before the world goes.
+        if (s_->world) engine::Audio::SetDevice(nullptr);
+    }
+    bool Frame() override;
+    int Finish() override;
+    engine::World& World() override { return *s_->world; }
+
+private:
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace
+
+Session::~Session() = default;
+
+std::unique_ptr<Session> Session::Start(const Options& given, std::ostream& out, std::ostream& err,
+                                        int& code, AllocationCounter allocations,
+                                        FrameClient* client) {
+    auto state = std::make_unique<State>(given, out, err, allocations);
+    State& s = *state;
+    Options& opt = s.opt;
+    auto refuse = [&](const std::string& what) -> std::unique_ptr<Session> {
+        code = s.Fail(what);
+        if (s.world) engine::Audio::SetDevice(nullptr);
+        return nullptr;
+    };
+    code = 0;
     if (!opt.inputFile.empty()) {
         std::string text, error;
-        if (!ReadInputFile(opt.inputFile, text, error)) return fail(error);
+        if (!ReadInputFile(opt.inputFile, text, error)) return refuse(error);
         RecordedRun recorded;
-        actions = ParseInputScript(text, opt.inputFile, error, &recorded);
-        if (!error.empty()) return fail(error);
+        s.actions = ParseInputScript(text, opt.inputFile, error, &recorded);
+        if (!error.empty()) return refuse(error);
         // A recorded run plays with its own seed and screen, for as many frames as it ran,
         // unless the command line says otherwise.
         if (recorded.seed && !opt.seedGiven) opt.seed = *recorded.seed;
         if (recorded.screen && !opt.screenGiven)
             std::tie(opt.screenWidth, opt.screenHeight) = *recorded.screen;
         if (recorded.frames && !opt.secondsGiven) {
-            maxFrames = recorded.frames;
+            s.maxFrames = recorded.frames;
             opt.seconds = kMaxSeconds;
             if (!opt.realSeconds) opt.realSeconds = kMaxSeconds;
         }
@@ -1295,19 +1390,16 @@ int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCo
         if (!CheckAssets(
                 opt.assetsDir.empty() ? fs::path(IRONCOVER_ASSETS_DIR) : fs::path(opt.assetsDir),
                 assets, error))
-            return fail(error);
+            return refuse(error);
     }
     const std::string buildFile = (assets / "scenes" / "build.json").string();
 
-    Output traceOutput, statsOutput;
     {
         std::string error;
-        if (!traceOutput.Open(opt.traceFile, "the trace", out, error) ||
-            !statsOutput.Open(opt.statsFile, "the stats", out, error))
-            return fail(error);
+        if (!s.traceOutput.Open(opt.traceFile, "the trace", out, error) ||
+            !s.statsOutput.Open(opt.statsFile, "the stats", out, error))
+            return refuse(error);
     }
-    std::ostream* const traceOut = traceOutput.stream;
-    const std::string& traceName = traceOutput.name;
 
     engine::WorldConfig cfg;
     cfg.assetsDir = assets;
@@ -1321,117 +1413,134 @@ int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCo
 
     // The trace must hear the store's load errors too, so it exists before the world; so does the
     // sound device, which the world holds on to until it is gone.
-    auto trace = std::make_unique<Trace>(traceOut, started, err);
-    cfg.observers.push_back(trace.get());
-    TracingAudio audio(*trace);
-    std::unique_ptr<engine::World> world;
+    s.trace = std::make_unique<Trace>(s.traceOutput.stream, s.started, err);
+    cfg.observers.push_back(s.trace.get());
+    s.audio.emplace(*s.trace);
     try {
-        world = std::make_unique<engine::World>(cfg);
+        s.world = std::make_unique<engine::World>(cfg);
     } catch (const std::exception& e) {
-        return fail("cannot start with the assets folder " + assets.string() + ": " + e.what());
+        return refuse("cannot start with the assets folder " + assets.string() + ": " + e.what());
     }
-    trace->world = world.get();
+    engine::World& world = *s.world;
+    s.trace->world = &world;
     auto platform = std::make_unique<TracingPlatform>(opt.screenWidth, opt.screenHeight);
-    platform->trace = trace.get();
+    platform->trace = s.trace.get();
     if (opt.clock) platform->SetToday(*opt.clock);
     platform->SetAndroidSdkLevel(opt.sdkLevel);
     platform->SetDeviceModel(opt.deviceModel);
     platform->SetSystemMemoryMB(opt.memoryMB);
-    world->SetPlatform(std::move(platform));
-    engine::Audio::SetDevice(&audio);
-    engine::SimulatedAdOptionsOf(*world).fill = opt.ads;
+    world.SetPlatform(std::move(platform));
+    engine::Audio::SetDevice(&*s.audio);
+    engine::SimulatedAdOptionsOf(world).fill = opt.ads;
     if (opt.rewardedClosedEarly)
-        engine::SimulatedAdOptionsOf(*world).rewardedClosedAfter = kRewardedClosedAfter;
-    engine::SimulatedAnalyticsOptionsOf(*world).status = opt.analytics;
+        engine::SimulatedAdOptionsOf(world).rewardedClosedAfter = kRewardedClosedAfter;
+    engine::SimulatedAnalyticsOptionsOf(world).status = opt.analytics;
 
-    int code = 0;
-    const std::string storeName = "the store " + world->store().File().string();
-    if (world->store().OpenFailed()) {
-        err << opt.program << ": " << storeName
-            << " cannot be used: " << world->store().OpenProblem()
+    s.storeName = "the store " + world.store().File().string();
+    if (world.store().OpenFailed()) {
+        err << opt.program << ": " << s.storeName
+            << " cannot be used: " << world.store().OpenProblem()
             << "; nothing on disk was changed and the run goes on with the store in memory\n";
-        code = 1;
+        s.code = 1;
     }
 
-    if (world->BuildList().empty()) {
-        if (!world->BuildListError().empty())
-            return fail("the build list cannot be read: " + world->BuildListError());
-        return fail("the build list " + buildFile + " names no scene");
+    if (world.BuildList().empty()) {
+        if (!world.BuildListError().empty())
+            return refuse("the build list cannot be read: " + world.BuildListError());
+        return refuse("the build list " + buildFile + " names no scene");
     }
-    const std::string scene = opt.scene.empty() ? world->BuildList()[0] : opt.scene;
-    if (world->BuildIndexOf(scene) < 0)
-        return fail("scene \"" + scene + "\" is not in the build list " + buildFile);
+    const std::string scene = opt.scene.empty() ? world.BuildList()[0] : opt.scene;
+    if (world.BuildIndexOf(scene) < 0)
+        return refuse("scene \"" + scene + "\" is not in the build list " + buildFile);
     // After the checks, so that a run refused at the start writes nothing to the store.
-    for (const auto& [k, v] : opt.sets) world->store().SetInt(k, v);
+    for (const auto& [k, v] : opt.sets) world.store().SetInt(k, v);
     // A stop signal from here on still saves the store: what came before it is skipped, the
     // scene load included (one under way ends first), and the end of the run follows.
-    if (!StopSignal() && !world->LoadSceneNow(scene)) return fail(trace->lastError);
-    NullClient nullClient;
-    FrameClient& frames = client ? *client : nullClient;
-    bool begun = false;
+    if (!StopSignal() && !world.LoadSceneNow(scene)) return refuse(s.trace->lastError);
+    s.frames = client ? client : &s.nullClient;
     if (!StopSignal()) {
         std::string error;
-        if (!frames.Begin(*world, error)) return fail(error);
-        begun = true;
+        if (!s.frames->Begin(world, error)) return refuse(error);
+        s.begun = true;
     }
 
-    const double realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
-    Figures figures;
-    // Only a traced run carries the fight's figures, so an untraced one does none of the looking.
-    std::optional<FightSummary> fight;
-    if (trace->On()) fight.emplace();
-    std::optional<Recorder> recorder;
-    if (!opt.recordFile.empty()) recorder.emplace(opt);
-    uint64_t framesRun = 0;
-    if (begun && !RunFrames(*world, opt, realSeconds, maxFrames, actions, *trace, allocations,
-                            statsOutput.stream ? &figures : nullptr, fight ? &*fight : nullptr,
-                            frames, recorder ? &*recorder : nullptr, framesRun))
-        err << opt.program << ": stopped after " << Seconds(realSeconds)
-            << " real seconds of frames at " << Seconds(world->time().Now()) << " of "
-            << Seconds(opt.seconds) << " game seconds (the game is paused or slowed)\n";
+    s.realSeconds = opt.realSeconds.value_or(opt.seconds + 60);
+    if (s.trace->On()) s.fight.emplace();
+    if (!opt.recordFile.empty()) s.recorder.emplace(opt);
+    s.loop.emplace(opt, s.realSeconds, s.maxFrames, s.actions, *s.trace, allocations,
+                   s.statsOutput.stream ? &s.figures : nullptr, s.fight ? &*s.fight : nullptr,
+                   *s.frames, s.recorder ? &*s.recorder : nullptr);
+    s.over = !s.begun;
+    return std::make_unique<RunSession>(std::move(state));
+}
 
+bool RunSession::Frame() {
+    State& s = *s_;
+    if (s.over) return false;
+    switch (s.loop->Next(*s.world)) {
+        case FrameLoop::Step::Ran:
+            return true;
+        case FrameLoop::Step::OutOfTime:
+            s.err << s.opt.program << ": stopped after " << Seconds(s.realSeconds)
+                  << " real seconds of frames at " << Seconds(s.world->time().Now()) << " of "
+                  << Seconds(s.opt.seconds) << " game seconds (the game is paused or slowed)\n";
+            break;
+        case FrameLoop::Step::Over:
+            break;
+    }
+    s.over = true;
+    return false;
+}
+
+int RunSession::Finish() {
+    State& s = *s_;
+    const Options& opt = s.opt;
+    std::ostream& out = s.out;
+    std::ostream& err = s.err;
+    Trace& trace = *s.trace;
+    int code = s.code;
     // A signal up to the end of the frames stopped the run, and its trace says so last; one that
     // comes later finds the run done.
     const int stopSignal = StopSignal();
     // The fight's figures close the frames: they are the run's, however it ended.
-    if (fight && trace->On()) trace->Line("fight", fight->Json());
-    if (stopSignal && trace->On())
-        trace->Line("stop", ojson{{"signal", StopSignalName(stopSignal)}});
-    if (recorder)
-        if (const std::string error = recorder->Write(framesRun); !error.empty()) {
+    if (s.fight && trace.On()) trace.Line("fight", s.fight->Json());
+    if (stopSignal && trace.On()) trace.Line("stop", ojson{{"signal", StopSignalName(stopSignal)}});
+    if (s.recorder)
+        if (const std::string error = s.recorder->Write(s.loop->Frames()); !error.empty()) {
             err << opt.program << ": cannot write the record " << opt.recordFile << ": " << error
                 << "\n";
             code = 1;
         }
-    const bool saved = world->store().Flush();
-    const std::string saveProblem = world->store().SaveProblem();
+    engine::World& world = *s.world;
+    const bool saved = world.store().Flush();
+    const std::string saveProblem = world.store().SaveProblem();
     if (opt.dumpStore)
-        for (const auto& [k, v] : world->store().All()) out << k << "=" << v << "\n";
+        for (const auto& [k, v] : world.store().All()) out << k << "=" << v << "\n";
     engine::Audio::SetDevice(nullptr);
-    const bool traced = trace->Finish();
-    const double gameSeconds = world->time().Now();
+    const bool traced = trace.Finish();
+    const double gameSeconds = world.time().Now();
     // The trace stays an observer while the world goes, so that the store's last attempt, should
     // it fail again, is not echoed on its own; it has been said below.
-    trace->world = nullptr;
-    world.reset();
+    trace.world = nullptr;
+    s.world.reset();
 
-    if (!trace->sceneFailures.empty()) {
-        err << opt.program << ": " << trace->sceneFailures.size()
-            << (trace->sceneFailures.size() == 1 ? " scene load" : " scene loads")
-            << " failed during the run; the first: " << trace->sceneFailures.front() << "\n";
+    if (!trace.sceneFailures.empty()) {
+        err << opt.program << ": " << trace.sceneFailures.size()
+            << (trace.sceneFailures.size() == 1 ? " scene load" : " scene loads")
+            << " failed during the run; the first: " << trace.sceneFailures.front() << "\n";
         code = 1;
     }
     if (stopSignal)
         err << opt.program << ": stopped by " << StopSignalName(stopSignal) << " at "
             << Seconds(gameSeconds) << " of " << Seconds(opt.seconds) << " game seconds\n";
     if (!traced) {
-        err << opt.program << ": " << traceName << " could not be written"
-            << (trace->WriteError() ? std::string(": ") + std::strerror(trace->WriteError()) : "")
+        err << opt.program << ": " << s.traceOutput.name << " could not be written"
+            << (trace.WriteError() ? std::string(": ") + std::strerror(trace.WriteError()) : "")
             << "; it is incomplete\n";
         code = 1;
     }
     if (!saved) {
-        err << opt.program << ": " << storeName
+        err << opt.program << ": " << s.storeName
             << " could not be saved, so this run's changes are lost"
             << (saveProblem.empty() ? "" : ": " + saveProblem) << "\n";
         code = 1;
@@ -1446,20 +1555,31 @@ int Run(const Options& given, std::ostream& out, std::ostream& err, AllocationCo
             outReported = true;
         }
     }
-    if (std::ostream* stats = statsOutput.stream) {
+    if (std::ostream* stats = s.statsOutput.stream) {
         errno = 0;
-        *stats << Dump(FiguresJson(figures, allocations.counting && allocations.count, gameSeconds,
-                                   SecondsSince(started)))
+        *stats << Dump(FiguresJson(s.figures, s.allocations.counting && s.allocations.count,
+                                   gameSeconds, SecondsSince(s.started)))
                << "\n";
         stats->flush();
         if (!*stats && !(stats == &out && outReported)) {
-            err << opt.program << ": " << statsOutput.name << " could not be written"
+            err << opt.program << ": " << s.statsOutput.name << " could not be written"
                 << (errno ? std::string(": ") + std::strerror(errno) : "") << "\n";
             code = 1;
         }
     }
     // The shell's convention for a process that a signal ended, failures or not.
     return stopSignal ? 128 + stopSignal : code;
+}
+
+int Run(const Options& options, std::ostream& out, std::ostream& err, AllocationCounter allocations,
+        FrameClient* client) {
+    int code = 0;
+    const std::unique_ptr<Session> session =
+        Session::Start(options, out, err, code, allocations, client);
+    if (!session) return code;
+    while (session->Frame()) {
+    }
+    return session->Finish();
 }
 
 }  // namespace sim

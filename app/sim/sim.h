@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -128,5 +129,25 @@ bool ParsePlainCount(std::string_view text, uint64_t lo, uint64_t hi, uint64_t& 
 // trace finished. Without `allocations` the figures report the allocations as null.
 int Run(const Options& options, std::ostream& out, std::ostream& err,
         AllocationCounter allocations = {}, FrameClient* client = nullptr);
+
+// Run in three calls, for a host that owns the loop (the browser calls back once a picture):
+// Start does all that comes before the first frame, Frame runs one, Finish all that comes after
+// the last. Run is Start, Frame until it says no, and Finish.
+class Session {
+public:
+    // Nothing, with `code` set and the reason written to `err`, when the run is refused.
+    static std::unique_ptr<Session> Start(const Options& options, std::ostream& out,
+                                          std::ostream& err, int& code,
+                                          AllocationCounter allocations = {},
+                                          FrameClient* client = nullptr);
+    virtual ~Session();
+    // Runs one frame; false once the run is over (its time is up, the game quit, the client or
+    // a stop signal ended it), and from then on.
+    virtual bool Frame() = 0;
+    // Ends the run (the trace, the record, the store, the figures) and returns its exit code, as
+    // Run does; called once.
+    virtual int Finish() = 0;
+    virtual engine::World& World() = 0;
+};
 
 }  // namespace sim
