@@ -2,7 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifndef __EMSCRIPTEN__
 #include <AL/alext.h>
+#else
+// The browser's OpenAL mixes into the page's audio context and has no loopback device.
+using LPALCRENDERSAMPLESSOFT = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+#endif
 
 #include <algorithm>
 #include <array>
@@ -252,6 +257,7 @@ std::unique_ptr<OpenALAudio> OpenALAudio::OpenLoopback(const std::filesystem::pa
                                                        int sampleRate) {
     auto impl = std::make_unique<Impl>();
     impl->audioDir = assetsDir / "audio";
+#ifndef __EMSCRIPTEN__
     auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     impl->renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
@@ -267,6 +273,9 @@ std::unique_ptr<OpenALAudio> OpenALAudio::OpenLoopback(const std::filesystem::pa
                                      0};
         impl->context = alcCreateContext(impl->device, attributes);
     }
+#else
+    (void)sampleRate;
+#endif
     if (!impl->Start()) {
         Log::Warn("the sound loopback device cannot be opened; nothing is mixed");
         impl = std::make_unique<Impl>();

@@ -48,6 +48,9 @@ public:
     virtual bool SlowWrites() const = 0;
 };
 
+// Now, as the suffix of a damaged save's copy: "<yyyymmddThhmmssZ>", UTC.
+std::string DamagedStamp();
+
 // The save in a file: written to "<file>.tmp", synced, renamed over the file and the folder
 // synced; a damaged one renamed "<file>.damaged-<UTC stamp>". See SettingsStore for what is
 // refused.

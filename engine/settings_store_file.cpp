@@ -42,15 +42,6 @@ fs::path UnsearchableFolder(const fs::path& file) {
     return {};
 }
 
-std::string UtcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
-    return buf;
-}
-
 // 0 when nothing is at `path`, EEXIST when something is, otherwise why we cannot tell.
 int NameState(const fs::path& path) {
     struct stat st;
@@ -274,7 +265,7 @@ StorageBackend::MoveResult FileStorage::MoveAside() {
         static_cast<std::uint64_t>(now.st_ino) != loadedInode_) {
         return {MoveResult::Kind::Failed, "something else has taken its place"};
     }
-    const std::string stem = target_.string() + ".damaged-" + UtcStamp();
+    const std::string stem = target_.string() + ".damaged-" + DamagedStamp();
     fs::path destination = stem;
     int state = NameState(destination);
     for (int suffix = 1; state == EEXIST && suffix < 1000; ++suffix) {
@@ -297,6 +288,15 @@ StorageBackend::MoveResult FileStorage::MoveAside() {
 
 std::unique_ptr<StorageBackend> MakeFileStorage(std::filesystem::path file) {
     return std::make_unique<FileStorage>(std::move(file));
+}
+
+std::string DamagedStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
+    return buf;
 }
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "engine/registry.h"
 #include "engine/scene_loader.h"
 #include "engine/settings_store.h"
+#include "engine/settings_store_backend.h"
 #include "engine/time.h"
 
 namespace engine {
@@ -77,9 +78,10 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
     };
     std::filesystem::path storeFile =
         config_.storeFile.empty() ? SettingsStore::DefaultPath() : config_.storeFile;
-    store_ = config_.persistentStore
-                 ? std::make_unique<SettingsStore>(storeFile, storeLog)
-                 : std::make_unique<SettingsStore>(std::filesystem::path(), storeLog);
+    store_ = !config_.persistentStore
+                 ? std::make_unique<SettingsStore>(std::filesystem::path(), storeLog)
+             : config_.storage ? std::make_unique<SettingsStore>(config_.storage(), storeLog)
+                               : std::make_unique<SettingsStore>(storeFile, storeLog);
     store_->onWrite = [this](const std::string& key, int value) {
         Emit([&](EngineObserver& o) { o.OnStoreWrite(key, value); });
     };

@@ -27,6 +27,7 @@
 namespace engine {
 
 class SettingsStore;
+class StorageBackend;
 class SceneLoader;
 class PhysicsWorld;
 
@@ -79,6 +80,8 @@ struct WorldConfig {
     std::filesystem::path assetsDir = IRONCOVER_ASSETS_DIR;
     std::filesystem::path storeFile;  // empty: SettingsStore::DefaultPath()
     bool persistentStore = true;      // false: the store lives in memory only (tests)
+    // Where the save lives instead of `storeFile` (the browser's storage); empty: the file.
+    std::function<std::unique_ptr<StorageBackend>()> storage;
     uint64_t seed = 1;
     int screenWidth = 1080, screenHeight = 2400;
     bool echoLog = false;  // also print warnings and errors to stderr

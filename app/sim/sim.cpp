@@ -1404,6 +1404,7 @@ std::unique_ptr<Session> Session::Start(const Options& given, std::ostream& out,
     engine::WorldConfig cfg;
     cfg.assetsDir = assets;
     cfg.storeFile = opt.storeFile;
+    cfg.storage = opt.storage;
     cfg.seed = opt.seed;
     cfg.screenWidth = opt.screenWidth;
     cfg.screenHeight = opt.screenHeight;

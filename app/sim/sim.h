@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,8 +18,9 @@
 #include "engine/platform.h"
 
 namespace engine {
+class StorageBackend;
 class World;
-}
+}  // namespace engine
 
 namespace sim {
 
@@ -32,6 +34,8 @@ struct Options {
     std::string inputFile;
     bool bot = false;
     std::string storeFile;  // empty: the user's save file
+    // Where the save lives instead of a file (the browser's storage); empty: the file.
+    std::function<std::unique_ptr<engine::StorageBackend>()> storage;
     std::vector<std::pair<std::string, int>> sets;
     uint64_t seed = 1;
     std::string recordFile;  // empty: the run is not recorded

@@ -16,6 +16,7 @@
 #include "app/window/front_end.h"
 #include "core/utils.h"
 #include "engine/gfx/gl_renderer.h"
+#include "engine/gfx/letterbox.h"
 #include "engine/keyboard.h"
 #include "engine/log.h"
 #include "engine/openal_audio.h"
@@ -43,9 +44,6 @@ public:
         if (sound_) engine::Audio::SetDevice(nullptr);
         sound_.reset();
         renderer_.reset();
-        if (fbo_) glDeleteFramebuffers(1, &fbo_);
-        if (color_) glDeleteRenderbuffers(1, &color_);
-        if (depth_) glDeleteRenderbuffers(1, &depth_);
     }
 
     bool Begin(engine::World& world, std::string& error) override {
@@ -107,52 +105,12 @@ private:
         return *static_cast<WindowClient*>(glfwGetWindowUserPointer(w));
     }
 
-    // The game's picture at its rendering resolution, scaled into the window with bars where
-    // the window's shape differs.
     void Present() {
-        const int w = world_->platform().ScreenWidth(), h = world_->platform().ScreenHeight();
-        if (w != width_ || h != height_) BuildTarget(w, h);
-        renderer_->RenderFrame(*world_, {fbo_, w, h});
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(window_, &fw, &fh);
-        Fit(fw, fh);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glViewport(0, 0, fw, fh);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glBlitFramebuffer(0, 0, w, h, viewX_, viewY_, viewX_ + viewW_, viewY_ + viewH_,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        letterbox_.Present(*renderer_, *world_, world_->platform().ScreenWidth(),
+                           world_->platform().ScreenHeight(), fw, fh);
         glfwSwapBuffers(window_);
-    }
-
-    void Fit(int fw, int fh) {
-        const int w = width_, h = height_;
-        if (w <= 0 || h <= 0 || fw <= 0 || fh <= 0) return;
-        const double scale = std::min(static_cast<double>(fw) / w, static_cast<double>(fh) / h);
-        viewW_ = std::max(1, static_cast<int>(std::lround(w * scale)));
-        viewH_ = std::max(1, static_cast<int>(std::lround(h * scale)));
-        viewX_ = (fw - viewW_) / 2;
-        viewY_ = (fh - viewH_) / 2;
-    }
-
-    void BuildTarget(int w, int h) {
-        if (!fbo_) {
-            glGenFramebuffers(1, &fbo_);
-            glGenRenderbuffers(1, &color_);
-            glGenRenderbuffers(1, &depth_);
-        }
-        glBindRenderbuffer(GL_RENDERBUFFER, color_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        width_ = w;
-        height_ = h;
     }
 
     // The cursor in game pixels, origin bottom left; false outside the picture.
@@ -162,12 +120,9 @@ private:
         int ww = 0, wh = 0, fw = 0, fh = 0;
         glfwGetWindowSize(window_, &ww, &wh);
         glfwGetFramebufferSize(window_, &fw, &fh);
-        if (ww <= 0 || wh <= 0 || viewW_ <= 0 || viewH_ <= 0) return false;
+        if (ww <= 0 || wh <= 0) return false;
         // Window coordinates to framebuffer pixels (they differ on dense screens), then flipped.
-        const double px = cx * fw / ww, py = fh - cy * fh / wh;
-        out = glm::vec2(static_cast<float>((px - viewX_) * width_ / viewW_),
-                        static_cast<float>((py - viewY_) * height_ / viewH_));
-        return out.x >= 0 && out.y >= 0 && out.x <= width_ && out.y <= height_;
+        return letterbox_.ToGame(cx * fw / ww, fh - cy * fh / wh, out);
     }
 
     void OnButton(bool down) {
@@ -223,9 +178,7 @@ private:
     engine::World* world_ = nullptr;
     std::unique_ptr<engine::gfx::GlRenderer> renderer_;
     std::unique_ptr<engine::OpenALAudio> sound_;
-    GLuint fbo_ = 0, color_ = 0, depth_ = 0;
-    int width_ = 0, height_ = 0;
-    int viewX_ = 0, viewY_ = 0, viewW_ = 0, viewH_ = 0;
+    engine::gfx::Letterbox letterbox_;
     Clock::time_point last_;
     double backlog_ = 0;
     uint64_t presented_ = 0;

@@ -136,53 +136,27 @@ uint8_t Byte(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-// The GL state this renderer changes, put back as it was found (depth test excepted: overlay
-// widgets never test depth, and the caller's 3D pass sets it again).
-class SavedState {
+// The GL state this renderer changes, left at OpenGL's defaults when it is done (blending, culling
+// and scissoring off, the default blend function, no program, vertex array, buffer or texture
+// unit but the first), whatever it was before. Not read back and restored: in a browser every
+// query of WebGL state waits for the GPU process, and a dozen a frame took most of the frame.
+// The 3D pass sets all it needs itself, and nothing else draws between the two.
+class LeftAtDefaults {
 public:
-    SavedState() {
-        blend_ = glIsEnabled(GL_BLEND);
-        cull_ = glIsEnabled(GL_CULL_FACE);
-        scissor_ = glIsEnabled(GL_SCISSOR_TEST);
-        glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb_);
-        glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb_);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha_);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha_);
-        glGetIntegerv(GL_BLEND_EQUATION_RGB, &eqRgb_);
-        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eqAlpha_);
-        glGetIntegerv(GL_VIEWPORT, viewport_);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao_);
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer_);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+    LeftAtDefaults() = default;
+    ~LeftAtDefaults() {
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glBlendEquation(GL_FUNC_ADD);
+        glUseProgram(0);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glActiveTexture(GL_TEXTURE0);
     }
-    ~SavedState() {
-        Set(GL_BLEND, blend_);
-        Set(GL_CULL_FACE, cull_);
-        Set(GL_SCISSOR_TEST, scissor_);
-        glBlendFuncSeparate(static_cast<GLenum>(srcRgb_), static_cast<GLenum>(dstRgb_),
-                            static_cast<GLenum>(srcAlpha_), static_cast<GLenum>(dstAlpha_));
-        glBlendEquationSeparate(static_cast<GLenum>(eqRgb_), static_cast<GLenum>(eqAlpha_));
-        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
-        glUseProgram(static_cast<GLuint>(program_));
-        glBindVertexArray(static_cast<GLuint>(vao_));
-        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer_));
-        glActiveTexture(static_cast<GLenum>(activeTexture_));
-    }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-private:
-    static void Set(GLenum cap, GLboolean on) {
-        if (on)
-            glEnable(cap);
-        else
-            glDisable(cap);
-    }
-    GLboolean blend_, cull_, scissor_;
-    GLint srcRgb_ = 0, dstRgb_ = 0, srcAlpha_ = 0, dstAlpha_ = 0, eqRgb_ = 0, eqAlpha_ = 0;
-    GLint viewport_[4] = {};
-    GLint program_ = 0, vao_ = 0, buffer_ = 0, activeTexture_ = 0;
+    LeftAtDefaults(const LeftAtDefaults&) = delete;
+    LeftAtDefaults& operator=(const LeftAtDefaults&) = delete;
 };
 
 class GlUiRenderer : public UiRenderer {
@@ -690,7 +664,7 @@ private:
 
     void Submit(int width, int height) {
         if (vertices_.empty() || !program_) return;
-        SavedState saved;
+        LeftAtDefaults leave;
         glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);

@@ -18,6 +18,7 @@
 
 #include "app/sim/bot.h"
 #include "app/sim/sim.h"
+#include "app/sim/widget_lookup.h"
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
@@ -81,16 +82,7 @@ private:
     Handle h_;
 };
 
-// The widget that a press on `hit` reaches, as the event system finds it.
-inline const engine::SceneObject* HandlerOf(const engine::SceneObject* hit) {
-    for (const engine::SceneObject* o = hit; o; o = o->Parent())
-        for (const auto& b : o->Behaviours())
-            if (b->Enabled() && (dynamic_cast<const engine::PointerReceiver*>(b.get()) ||
-                                 dynamic_cast<const engine::Button*>(b.get()) ||
-                                 dynamic_cast<const engine::Toggle*>(b.get())))
-                return o;
-    return nullptr;
-}
+using sim::HandlerOf;
 
 // Counts the enemies seen alive that then died: each kill pays its bounty, so this is what a
 // mission should have paid, told by the fight and not by the store.
@@ -165,29 +157,12 @@ public:
     void Lift() { Touch(engine::PointerEvent::Kind::Release, held_.value_or(glm::vec2(0))); }
 
     // True when a tap at the centre of the button at `path` would press it now.
-    bool Reachable(const char* path) const {
-        const engine::SceneObject* o = world_->FindByPath(path);
-        if (!o || !o->ActiveInHierarchy()) return false;
-        const engine::Button* button = o->Get<engine::Button>();
-        if (!button || !button->Enabled() || !button->IsInteractable()) return false;
-        const std::optional<glm::vec2> at = Centre(path);
-        if (!at || Covered(*at)) return false;
-        auto* ui = dynamic_cast<engine::UIEventSystem*>(world_->GetPointerHandler());
-        return ui && HandlerOf(ui->HitTest(*at)) == o;
-    }
+    bool Reachable(const char* path) const { return sim::Reachable(*world_, path); }
     // True when the object at `path` shows.
-    bool Showing(const char* path) const {
-        const engine::SceneObject* o = world_->FindByPath(path);
-        return o && o->ActiveInHierarchy();
-    }
+    bool Showing(const char* path) const { return sim::Showing(*world_, path); }
     // The centre of a widget on the screen, in screen pixels with the origin at the bottom left.
     std::optional<glm::vec2> Centre(const char* path) const {
-        const engine::SceneObject* o = world_->FindByPath(path);
-        const auto* rect = o ? o->Get<engine::RectTransform>() : nullptr;
-        const engine::Canvas* canvas = rect ? rect->GetCanvas() : nullptr;
-        if (!canvas) return std::nullopt;
-        const engine::UIRect r = rect->CanvasRect();
-        return (canvas->CanvasToScreen(r.min) + canvas->CanvasToScreen(r.max)) * 0.5f;
+        return sim::WidgetCentre(*world_, path);
     }
     // The text of the text widget at `path`, or a line saying there is none.
     std::string TextOf(const char* path) const {
@@ -310,21 +285,6 @@ private:
             held_ = screen;
         else
             held_.reset();
-    }
-
-    // Something drawn over every canvas at `screen`: a full-screen ad, a banner or its backdrop.
-    bool Covered(glm::vec2 screen) const {
-        if (const auto* ads = engine::SimulatedAdNetworkOf(*world_); ads && ads->Showing())
-            return true;
-        const float h = static_cast<float>(world_->platform().ScreenHeight());
-        for (const engine::OverlayRect& r : engine::OverlayOf(*world_).Rects()) {
-            // Overlay rectangles are measured from the top of the screen.
-            const float bottom = h - r.y - r.h;
-            if (screen.x >= r.x && screen.x <= r.x + r.w && screen.y >= bottom &&
-                screen.y <= bottom + r.h)
-                return true;
-        }
-        return false;
     }
 
     uint64_t seed_;
