@@ -57,6 +57,13 @@ EM_JS(int, ic_audio_state, (), {
     return AL.currentCtx.audioCtx.state == 'running' ? 2 : 1;
 });
 
+// How many times faster than real time the game runs (the page's address may ask for up to 8,
+// for tests that play a whole mission); 1 otherwise.
+EM_JS(int, ic_page_speed, (), {
+    const v = Module.ironcoverSpeed | 0;
+    return v >= 1 && v <= 8 ? v : 1;
+});
+
 EM_JS(void, ic_first_picture, (), {
     if (Module.ironcoverFirstPicture) Module.ironcoverFirstPicture();
 });
@@ -154,7 +161,9 @@ public:
     // is drawn once.
     void Picture(sim::Session& session, double nowMs) {
         const double step = step_;
-        if (lastMs_ > 0) backlog_ = std::min(backlog_ + (nowMs - lastMs_) / 1000.0, kMaxBacklog);
+        if (lastMs_ > 0)
+            backlog_ =
+                std::min(backlog_ + speed_ * (nowMs - lastMs_) / 1000.0, speed_ * kMaxBacklog);
         lastMs_ = nowMs;
         while (backlog_ >= step && !over_) {
             backlog_ -= step;
@@ -169,6 +178,7 @@ public:
     }
 
     void SetStep(double step) { step_ = step; }
+    void SetSpeed(int speed) { speed_ = speed; }
     bool Over() const { return over_; }
     engine::World* World() const { return world_; }
     // Pictures drawn, frames stepped and the real seconds those steps took.
@@ -277,6 +287,7 @@ private:
     engine::gfx::Letterbox letterbox_;
     CanvasSize size_;
     double step_ = 1.0 / 60.0;
+    int speed_ = 1;
     double lastMs_ = 0, backlog_ = 0;
     bool held_ = false, over_ = false;
     int finger_ = -1;
@@ -371,6 +382,7 @@ int main(int argc, char** argv) {
     }
     g_app = new App();  // lives as long as the page
     g_app->page.SetStep(options.step);
+    g_app->page.SetSpeed(ic_page_speed());
     int code = 0;
     g_app->session = sim::Session::Start(options, std::cout, std::cerr, code, {}, &g_app->page);
     if (!g_app->session) {

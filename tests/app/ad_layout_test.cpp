@@ -55,7 +55,6 @@ struct Stop {
 constexpr const char* kNative = "Simnet \u00b7 sponsored";
 constexpr const char* kBanner = "Simnet test ad";
 constexpr const char* kMenu = "Canvas/MainMenuPanel";
-constexpr const char* kArmory = "Canvas/GunSelectionPanel";
 constexpr const char* kCover = "AdsController/Canvas/LoadingScreen";
 
 // The player's way through the game. Paused, game time creeps at 1e-5 of real time, so the

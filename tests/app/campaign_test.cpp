@@ -30,7 +30,6 @@ constexpr int kBounty = 10;  // coins a kill pays
 // Game seconds a mission may take, the built-in player's slowest win with room to spare.
 constexpr double kMissionSeconds = 400;
 
-constexpr const char* kPrivacy = "Canvas/PrivacyPolicyPanel";
 constexpr const char* kAccept = "Canvas/PrivacyPolicyPanel/AcceptButton";
 constexpr const char* kMainPanel = "Canvas/MainMenuPanel";
 constexpr const char* kMainPlay = "Canvas/MainMenuPanel/PlayButton";

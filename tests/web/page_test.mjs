@@ -34,6 +34,7 @@ const kPause = 'Gameplay:Canvas/Hud/PauseButton';
 const kPausePanel = 'Gameplay:Canvas/PausePanel';
 const kResume = 'Gameplay:Canvas/PausePanel/ResumeButton';
 const kVictory = 'Gameplay:Canvas/VictoryPanel';
+const kVictoryMenu = 'Gameplay:Canvas/VictoryPanel/MenuButton';
 
 let server, base, browser;
 
@@ -106,11 +107,13 @@ async function tap(page, p, seconds = 20) {
   await page.touchscreen.tap(at.x, at.y);
 }
 
+// The page as the phone shows it, at its device pixels; written at CSS pixels (412 x 915) when
+// pictures are asked for.
 async function picture(page, name) {
   const png = await page.screenshot();
   if (pictures) {
     fs.mkdirSync(pictures, { recursive: true });
-    fs.writeFileSync(path.join(pictures, name + '.png'), png);
+    await page.screenshot({ path: path.join(pictures, name + '.png'), scale: 'css' });
   }
   return decodePng(png);
 }
@@ -190,10 +193,15 @@ test('the menu draws at the phone\'s own pixels, sound waits for the first tap, 
 test('the built-in player wins mission 0, and the coins it earned are there after a reload ' +
      'and in a tab opened after this one closed', async () => {
   const context = await browser.newContext(kPhone);
-  let page = await open(context, '?scene=Mission0&bot&trace');
+  // Four times faster than real time: the mission takes about 50 s of game time.
+  let page = await open(context, '?scene=Mission0&bot&trace&speed=4');
   await until(page, 'the victory panel', (w) => window.ironcover.widget(w).state !== 'absent',
-              kVictory, 150);
+              kVictory, 100);
   assert.ok(page.trace.some((l) => l.kind === 'event' && l.text === 'LevelCompleted : 0'));
+  // The victory's interstitial comes and goes before its buttons take a tap.
+  await until(page, 'the victory panel after its interstitial',
+              (w) => window.ironcover.widget(w).state === 'tappable', kVictoryMenu, 60);
+  await page.waitForTimeout(500);
   await picture(page, 'page-victory');
   const coins = await page.evaluate(() => window.ironcover.storeInt('COINS', -1));
   assert.ok(coins > 0, `the bot earned coins (${coins})`);
