@@ -1,6 +1,7 @@
-// The heap allocation counter of the executables: operator new replaced, counting while the
-// runner's frames ask it to. Linked into executables only: the tests link the library with the
-// standard allocator.
+// The heap allocation counter: operator new replaced, counting while the runner's frames, a
+// benchmark or a test ask it to. Linked into the executables, the benchmarks and the test
+// executables that count; the game's library never replaces operator new, so everything else
+// keeps the standard allocator.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -11,8 +12,7 @@
 
 namespace {
 
-// Heap allocations while a runner counts them (during frames, for --stats). Only executables
-// replace operator new: the tests link the same library with the standard one.
+// Heap allocations while someone counts them (a runner during frames, for --stats).
 std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_allocations{0};
 

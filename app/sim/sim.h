@@ -93,7 +93,7 @@ constexpr int kMaxInputDepth = 256;                       // nesting levels of J
 constexpr std::size_t kMaxInputBytes = 64 * 1024 * 1024;  // file size
 
 // The heap allocations the executable counts in its own operator new while `counting` is set.
-// The library that tests link never replaces operator new, so only the runner's main can count.
+// The library never replaces operator new: the counter comes from app/counting_new.h.
 struct AllocationCounter {
     std::atomic<bool>* counting = nullptr;
     std::atomic<uint64_t>* count = nullptr;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/sim/flags.h"
 #include "core/resolution_scaler.h"
 #include "engine/gfx/gl_renderer.h"
 #include "engine/gfx/headless_context.h"
@@ -83,78 +84,74 @@ std::optional<double> Last(const std::vector<ShotMark>& marks, bool real) {
     return last;
 }
 
+// The window's own flags, in the order the usage lists them; the runner's follow them.
+constexpr sim::CommandFlag<AppOptions> kAppFlags[] = {
+    {"--dev", "", "",
+     [](AppOptions& o, const std::string&, std::string&) {
+         o.dev = true;
+         return true;
+     },
+     "development-aid keys (letters and digits) reach the game"},
+    {"--frames", "N", "a count of pictures from 1 to 100000000",
+     [](AppOptions& o, const std::string& v, std::string&) {
+         uint64_t n = 0;
+         if (!sim::ParsePlainCount(v, 1, kMaxFrames, n)) return false;
+         o.frames = n;
+         return true;
+     },
+     "draw N pictures in the window, then close it"},
+    {"--headless", "", "",
+     [](AppOptions& o, const std::string&, std::string&) {
+         o.headless = true;
+         return true;
+     },
+     "no window: draw offscreen and write pictures"},
+    {"--screenshot-at", "T",
+     "game seconds, or real seconds after an r (r12.5), plain decimals from 0 to 1000000 "
+     "separated by commas",
+     [](AppOptions& o, const std::string& v, std::string& error) {
+         o.shotTimes.clear();
+         if (!ParseTimes(v, o.shotTimes)) return false;
+         if (const std::string shared = TimesSharingAPicture(o.shotTimes); !shared.empty()) {
+             error = "--screenshot-at " + shared;
+             return false;
+         }
+         return true;
+     },
+     "when to take them, comma-separated: game seconds, or real\n"
+     "seconds after an r (r12.5, for a paused screen); plain decimals"},
+    {"--out", "DIR", "a folder for the pictures",
+     [](AppOptions& o, const std::string& v, std::string&) {
+         if (v.empty()) return false;
+         o.outDir = v;
+         return true;
+     },
+     "folder the pictures go to (made if missing)"},
+};
+
 }  // namespace
 
 std::string AppUsage() {
     return "usage: ironcover [--dev] [--frames N] [runner flags]\n"
-           "       ironcover --headless --screenshot-at T1,T2,... --out DIR [runner flags]\n"
-           "  --dev               development-aid keys (letters and digits) reach the game\n"
-           "  --frames N          draw N pictures in the window, then close it\n"
-           "  --headless          no window: draw offscreen and write pictures\n"
-           "  --screenshot-at T   when to take them, comma-separated: game seconds, or real\n"
-           "                      seconds after an r (r12.5, for a paused screen); plain decimals\n"
-           "  --out DIR           folder the pictures go to (made if missing)\n"
-           "runner flags, as ironcover-sim takes them:\n" +
+           "       ironcover --headless --screenshot-at T1,T2,... --out DIR [runner flags]\n" +
+           sim::FlagList<AppOptions>(kAppFlags) + "runner flags, as ironcover-sim takes them:\n" +
            sim::Usage();
 }
 
 AppParseResult ParseAppArgs(int argc, const char* const* argv) {
     AppParseResult r;
     AppOptions o;
-    std::vector<const char*> rest{argc > 0 && argv ? argv[0] : "ironcover"};
-    bool seconds = false;
-    auto arg = [&](int i) { return std::string(argv && argv[i] ? argv[i] : ""); };
-    auto isFlag = [](const std::string& s) { return s.starts_with("--") || s == "-h"; };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = arg(i);
-        std::string v;
-        auto need = [&](const char* what) {
-            if (i + 1 < argc && !isFlag(arg(i + 1))) {
-                v = arg(++i);
-                return true;
-            }
-            r.error = a + " is missing its value: " + what;
-            return false;
-        };
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--dev") {
-            o.dev = true;
-        } else if (a == "--screenshot-at") {
-            constexpr const char* what =
-                "game seconds, or real seconds after an r (r12.5), plain decimals from 0 to "
-                "1000000 separated by commas";
-            if (!need(what)) return r;
-            o.shotTimes.clear();
-            if (!ParseTimes(v, o.shotTimes)) {
-                r.error = a + " needs " + what + ", got \"" + v + "\"";
-                return r;
-            }
-            if (const std::string shared = TimesSharingAPicture(o.shotTimes); !shared.empty()) {
-                r.error = a + " " + shared;
-                return r;
-            }
-        } else if (a == "--out") {
-            if (!need("a folder for the pictures")) return r;
-            if (v.empty()) {
-                r.error = a + " needs a folder for the pictures, got \"\"";
-                return r;
-            }
-            o.outDir = v;
-        } else if (a == "--frames") {
-            constexpr const char* what = "a count of pictures from 1 to 100000000";
-            uint64_t n = 0;
-            if (!need(what)) return r;
-            if (!sim::ParsePlainCount(v, 1, kMaxFrames, n)) {
-                r.error = a + " needs " + what + ", got \"" + v + "\"";
-                return r;
-            }
-            o.frames = n;
-        } else {
-            if (a == "--seconds") seconds = true;
-            rest.push_back(argv[i]);
-        }
+    // The window's flags first, wherever they stand; what they leave is the runner's. Their
+    // values are taken as typed: a folder and times, none of which reaches the trace.
+    sim::CommandLine read;
+    read.rest.push_back(argc > 0 && argv ? argv[0] : "ironcover");
+    if (!sim::ReadCommandLine<AppOptions>(argc, argv, kAppFlags,
+                                          {.refuseControlCharacters = false, .passOnTheRest = true},
+                                          o, read)) {
+        r.error = read.error;
+        return r;
     }
+    const std::vector<const char*>& rest = read.rest;
     sim::ParseResult base = sim::ParseArgs(static_cast<int>(rest.size()), rest.data());
     if (base.help) {
         r.help = true;
@@ -177,7 +174,7 @@ AppParseResult ParseAppArgs(int argc, const char* const* argv) {
         }
         const std::optional<double> lastGame = Last(o.shotTimes, false);
         const std::optional<double> lastReal = Last(o.shotTimes, true);
-        if (!seconds) {
+        if (!o.run.secondsGiven) {
             // Game time never runs ahead of real time (the time scale is at most 1), so a run
             // that lasts to the last mark of either kind reaches every one it can.
             o.run.seconds = std::max(lastGame.value_or(0), lastReal.value_or(0)) + 1.0 / 60;
@@ -203,7 +200,7 @@ AppParseResult ParseAppArgs(int argc, const char* const* argv) {
             return r;
         }
         // A window plays until it is closed unless the run is given an end.
-        if (!seconds) o.run.seconds = kMaxSeconds;
+        if (!o.run.secondsGiven) o.run.seconds = kMaxSeconds;
         if (!o.run.realSeconds) o.run.realSeconds = kMaxSeconds;
     }
     r.options = std::move(o);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/sim_process.h"
+#include "app/sim_fixture.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST_F(BadDataTest, EachExampleEndsInAClearErrorOrASoundRun) {
         std::string args = c.args;
         for (std::size_t at; (at = args.find('@')) != std::string::npos;)
             args.replace(at, 1, dir.string());
-        const testing_support::SimResult r = testing_support::RunSim(args);
+        const sim_test::Result r = sim_test::Sim(args, true);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out.substr(0, 2000);
         for (const std::string& s : c.says)
             EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out.substr(0, 2000);
@@ -197,8 +197,8 @@ TEST_F(BadDataTest, EachExampleEndsInAClearErrorOrASoundRun) {
 
 TEST_F(BadDataTest, AnAssetsFolderThatCannotBeLookedIntoIsNamed) {
     fs::create_symlink(dir / "loop", dir / "loop");
-    const testing_support::SimResult r =
-        testing_support::RunSim("--assets " + (dir / "loop").string() + " --scene A");
+    const sim_test::Result r =
+        sim_test::Sim("--assets " + (dir / "loop").string() + " --scene A", true);
     EXPECT_EQ(r.exitCode, 1) << r.out;
     // The runner looks at the folder before the world does, and names it with the cause.
     EXPECT_NE(r.out.find("loop cannot be examined: Too many levels of symbolic links"),

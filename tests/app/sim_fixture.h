@@ -1,5 +1,6 @@
 #pragma once
-// Runs the ironcover-sim binary as a user would and reads what it printed.
+// Runs the ironcover-sim binary as a user would and reads what it printed. (The tests that stop
+// a run from outside start it with support/signal_process.h instead.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@ namespace sim_test {
 namespace fs = std::filesystem;
 
 struct Result {
-    int exitCode;
-    std::string out;
+    int exitCode;     // -1 when the runner did not exit normally (a signal, an abort)
+    std::string out;  // stdout, and after it stderr when asked for
 };
 
 // Runs the simulator with `args` (already shell-quoted where needed), capturing stdout; stderr
@@ -34,6 +35,10 @@ inline Result Sim(const std::string& args, bool withStderr = false) {
     std::string cmd =
         std::string(IRONCOVER_SIM_BINARY) + " " + args + " 2>'" + errFile.string() + "'";
     FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+        ADD_FAILURE() << "cannot start " << cmd;
+        return {-1, ""};
+    }
     std::string out;
     std::array<char, 4096> buf;
     while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
