@@ -340,6 +340,7 @@ struct PhysicsWorld::Impl {
     void Detach(Rigidbody& r, bool forget) {
         Body* b = Find(r.object());
         if (!b) return;
+        ++jointEpoch;
         MarkDirty(*b);
         if (!forget) return;
         std::erase(b->rigidbodies, &r);
@@ -642,7 +643,8 @@ struct PhysicsWorld::Impl {
     // Brings a body in line with its colliders, its Rigidbody and its object's state.
     void Refresh(Body& b, std::vector<ShapeKey>& solidKeys, std::vector<ShapeKey>& triggerKeys) {
         b.dirty = false;
-        ++jointEpoch;
+        // Only a body with a Rigidbody can hold a joint (rounds and zones cannot).
+        if (!b.rigidbodies.empty()) ++jointEpoch;
         const bool on = b.alive && b.object->ActiveInHierarchy() && !b.orphan;
         if (on)
             Wanted(b, solidKeys, triggerKeys);
