@@ -252,18 +252,14 @@ bool PoseDriver::CanSettle(const Pose* pose, float w, float kw) const {
     return true;
 }
 
-// Whether every bone, and every object between a fixed aim target and the figure, still has the
-// local pose this driver left it in.
+// Whether nobody wrote a bone, or an object between a fixed aim target and the figure, since
+// this driver left them.
 bool PoseDriver::LimbsAsLeft() const {
     for (std::size_t i = 0; i < limbs.size(); ++i) {
         const LimbState& s = state_[i];
         const SceneObject* bone = limbs[i].bone.get();
         if (bone != s.leftBone) return false;
-        if (!bone) continue;
-        const Transform& t = bone->transform();
-        if (t.LocalPosition() != s.leftPosition || t.LocalRotation() != s.leftRotation ||
-            t.LocalScale() != s.leftScale)
-            return false;
+        if (bone && bone->transform().LocalVersion() != s.leftVersion) return false;
     }
     std::size_t k = 0;
     for (const PoseAim& a : aims) {
@@ -271,10 +267,7 @@ bool PoseDriver::LimbsAsLeft() const {
         for (const SceneObject* o = a.target.get(); o && o != &object(); o = o->Parent()) {
             if (k >= aimChain_.size()) return false;
             const LeftPose& l = aimChain_[k++];
-            const Transform& t = o->transform();
-            if (o != l.object || t.LocalPosition() != l.position ||
-                t.LocalRotation() != l.rotation || t.LocalScale() != l.scale)
-                return false;
+            if (o != l.object || o->transform().LocalVersion() != l.version) return false;
         }
     }
     return k == aimChain_.size();
@@ -284,19 +277,13 @@ void PoseDriver::Leave() {
     for (std::size_t i = 0; i < limbs.size(); ++i) {
         LimbState& s = state_[i];
         s.leftBone = limbs[i].bone.get();
-        if (!s.leftBone) continue;
-        const Transform& t = s.leftBone->transform();
-        s.leftPosition = t.LocalPosition();
-        s.leftRotation = t.LocalRotation();
-        s.leftScale = t.LocalScale();
+        if (s.leftBone) s.leftVersion = s.leftBone->transform().LocalVersion();
     }
     aimChain_.clear();
     for (const PoseAim& a : aims) {
         if (a.limb_ < 0) continue;
-        for (const SceneObject* o = a.target.get(); o && o != &object(); o = o->Parent()) {
-            const Transform& t = o->transform();
-            aimChain_.push_back({o, t.LocalPosition(), t.LocalRotation(), t.LocalScale()});
-        }
+        for (const SceneObject* o = a.target.get(); o && o != &object(); o = o->Parent())
+            aimChain_.push_back({o, o->transform().LocalVersion()});
     }
 }
 

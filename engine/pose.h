@@ -141,14 +141,11 @@ private:
         // The bone and its local pose as this driver left them, to tell whether anyone moved it
         // since.
         const SceneObject* leftBone = nullptr;
-        glm::vec3 leftPosition{0}, leftScale{1};
-        glm::quat leftRotation{1, 0, 0, 0};
+        uint32_t leftVersion = 0;  // its transform's local version
     };
     struct LeftPose {
         const SceneObject* object;  // compared, never followed
-        glm::vec3 position;
-        glm::quat rotation;
-        glm::vec3 scale;
+        uint32_t version;           // its transform's local version
     };
     struct HeldRest {
         Ref<SceneObject> object;

@@ -91,6 +91,63 @@ TEST_F(TransformTest, TheCachedWorldMatrixFollowsChangesAboveIt) {
     EXPECT_TRUE(Near(c->transform().Position(), {100, 1, 0}));
 }
 
+// The local version tells a write of this transform from a move above it: every local write
+// moves it, even of the same value, and a parent's move does not.
+TEST_F(TransformTest, TheLocalVersionMovesOnEveryLocalWriteAndOnlyOnThose) {
+    SceneObject* a = Make("A");
+    SceneObject* b = Make("B", a);
+    engine::Transform& t = b->transform();
+    const auto moves = [&t](const char* what, auto write, bool expected) {
+        const uint32_t before = t.LocalVersion();
+        write();
+        EXPECT_EQ(t.LocalVersion() != before, expected) << what;
+    };
+    moves(
+        "position",
+        [&] {
+            t.SetLocalPosition({1, 2, 3});
+        },
+        true);
+    moves(
+        "the same position",
+        [&] {
+            t.SetLocalPosition({1, 2, 3});
+        },
+        true);
+    moves(
+        "rotation",
+        [&] {
+            t.SetLocalEulerAngles({0, 30, 0});
+        },
+        true);
+    moves(
+        "scale",
+        [&] {
+            t.SetLocalScale({2, 2, 2});
+        },
+        true);
+    moves(
+        "world position",
+        [&] {
+            t.SetPosition({0, 0, 0});
+        },
+        true);
+    moves(
+        "the parent's move",
+        [&] {
+            a->transform().SetLocalPosition({5, 0, 0});
+        },
+        false);
+    moves(
+        "the parent's turn",
+        [&] {
+            a->transform().LookAt({0, 0, 10});
+        },
+        false);
+    moves(
+        "a read", [&] { (void)t.Position(); }, false);
+}
+
 TEST_F(TransformTest, SetParentKeepsTheWorldPoseOrTheLocalOne) {
     SceneObject* p = Make("P");
     p->transform().SetLocalPosition({5, 0, 0});
