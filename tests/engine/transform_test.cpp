@@ -1,6 +1,8 @@
 // Transforms: parent chains, reparenting, Euler angles, look-at, axes and the cached world matrix.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/world.h"
@@ -97,55 +99,20 @@ TEST_F(TransformTest, TheLocalVersionMovesOnEveryLocalWriteAndOnlyOnThose) {
     SceneObject* a = Make("A");
     SceneObject* b = Make("B", a);
     engine::Transform& t = b->transform();
-    const auto moves = [&t](const char* what, auto write, bool expected) {
+    engine::Transform& up = a->transform();
+    const auto moved = [&t](const std::function<void()>& write) {
         const uint32_t before = t.LocalVersion();
         write();
-        EXPECT_EQ(t.LocalVersion() != before, expected) << what;
+        return t.LocalVersion() != before;
     };
-    moves(
-        "position",
-        [&] {
-            t.SetLocalPosition({1, 2, 3});
-        },
-        true);
-    moves(
-        "the same position",
-        [&] {
-            t.SetLocalPosition({1, 2, 3});
-        },
-        true);
-    moves(
-        "rotation",
-        [&] {
-            t.SetLocalEulerAngles({0, 30, 0});
-        },
-        true);
-    moves(
-        "scale",
-        [&] {
-            t.SetLocalScale({2, 2, 2});
-        },
-        true);
-    moves(
-        "world position",
-        [&] {
-            t.SetPosition({0, 0, 0});
-        },
-        true);
-    moves(
-        "the parent's move",
-        [&] {
-            a->transform().SetLocalPosition({5, 0, 0});
-        },
-        false);
-    moves(
-        "the parent's turn",
-        [&] {
-            a->transform().LookAt({0, 0, 10});
-        },
-        false);
-    moves(
-        "a read", [&] { (void)t.Position(); }, false);
+    EXPECT_TRUE(moved([&] { t.SetLocalPosition({1, 2, 3}); })) << "position";
+    EXPECT_TRUE(moved([&] { t.SetLocalPosition({1, 2, 3}); })) << "the same position";
+    EXPECT_TRUE(moved([&] { t.SetLocalEulerAngles({0, 30, 0}); })) << "rotation";
+    EXPECT_TRUE(moved([&] { t.SetLocalScale({2, 2, 2}); })) << "scale";
+    EXPECT_TRUE(moved([&] { t.SetPosition({0, 0, 0}); })) << "world position";
+    EXPECT_FALSE(moved([&] { up.SetLocalPosition({5, 0, 0}); })) << "the parent's move";
+    EXPECT_FALSE(moved([&] { up.LookAt({0, 0, 10}); })) << "the parent's turn";
+    EXPECT_FALSE(moved([&] { (void)t.Position(); })) << "a read";
 }
 
 TEST_F(TransformTest, SetParentKeepsTheWorldPoseOrTheLocalOne) {
