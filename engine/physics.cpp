@@ -178,6 +178,7 @@ struct PhysicsWorld::Impl {
         Rigidbody* seenOther = nullptr;
         Body *foundA = nullptr, *foundB = nullptr;
         uint64_t epoch = 0;
+        bool seenCollide = false;  // enableCollision as last looked at
     };
     // A trigger contact of the current step, or a pair that overlapped at the end of the last.
     struct TriggerPair {
@@ -232,8 +233,13 @@ struct PhysicsWorld::Impl {
     std::unordered_map<const SceneObject*, Body*> byObject;
     std::vector<Body*> live;   // bodies with a part in the simulation or queried
     std::vector<Body*> dirty;  // bodies to refresh at the next sync
+    int orphans = 0;           // bodies forgotten but not yet freed
     std::vector<std::unique_ptr<Joint>> joints;
     uint64_t bodyEpoch = 1;  // moves on whenever a body is made or forgotten
+    // Moves on whenever something a joint depends on may have changed: a body refreshed, made
+    // or forgotten, a joint made, switched or forgotten. The joints are looked at again only then,
+    // or when one's own fields were changed.
+    uint64_t jointEpoch = 1, jointsSynced = 0;
 
     // Per-step scratch, kept for its capacity.
     std::vector<TriggerPair> prevTriggers, found, keptTriggers;
@@ -296,6 +302,7 @@ struct PhysicsWorld::Impl {
         // The address may come back as a new object before the next step: forget it now.
         byObject.erase(b.object);
         ++bodyEpoch;
+        if (!b.orphan) ++orphans;
         b.orphan = true;
         MarkDirty(b);
     }
@@ -333,12 +340,14 @@ struct PhysicsWorld::Impl {
     void Detach(Rigidbody& r, bool forget) {
         Body* b = Find(r.object());
         if (!b) return;
+        ++jointEpoch;
         MarkDirty(*b);
         if (!forget) return;
         std::erase(b->rigidbodies, &r);
         ForgetIfEmpty(*b);
     }
     void Attach(CharacterJoint& j) {
+        ++jointEpoch;
         for (auto& x : joints)
             if (x->joint == &j) return;
         auto rec = std::make_unique<Joint>();
@@ -346,6 +355,7 @@ struct PhysicsWorld::Impl {
         joints.push_back(std::move(rec));
     }
     void Forget(CharacterJoint& j) {
+        ++jointEpoch;
         for (auto& x : joints)
             if (x->joint == &j) RemoveConstraint(*x);
         std::erase_if(joints, [&j](const std::unique_ptr<Joint>& x) { return x->joint == &j; });
@@ -633,6 +643,8 @@ struct PhysicsWorld::Impl {
     // Brings a body in line with its colliders, its Rigidbody and its object's state.
     void Refresh(Body& b, std::vector<ShapeKey>& solidKeys, std::vector<ShapeKey>& triggerKeys) {
         b.dirty = false;
+        // Only a body with a Rigidbody can hold a joint (rounds and zones cannot).
+        if (!b.rigidbodies.empty()) ++jointEpoch;
         const bool on = b.alive && b.object->ActiveInHierarchy() && !b.orphan;
         if (on)
             Wanted(b, solidKeys, triggerKeys);
@@ -708,11 +720,23 @@ struct PhysicsWorld::Impl {
             if (j->a == &b || j->b == &b) RemoveConstraint(*j);
     }
 
+    // Whether a joint's own fields changed since the joints were last looked at.
+    bool JointFieldsChanged() const {
+        for (const auto& j : joints)
+            if (j->joint->connectedBody.get() != j->seenOther ||
+                j->joint->enableCollision != j->seenCollide)
+                return true;
+        return false;
+    }
+
     void SyncJoints() {
+        if (jointsSynced == jointEpoch + bodyEpoch && !JointFieldsChanged()) return;
+        jointsSynced = jointEpoch + bodyEpoch;
         for (auto& jp : joints) {
             Joint& j = *jp;
             CharacterJoint& cj = *j.joint;
             Rigidbody* other = cj.connectedBody.get();
+            j.seenCollide = cj.enableCollision;
             if (j.epoch != bodyEpoch || j.seenOther != other) {
                 j.foundA = Find(cj.object());
                 j.foundB = other ? Find(other->object()) : nullptr;
@@ -810,6 +834,9 @@ struct PhysicsWorld::Impl {
     }
 
     void FreeOrphans() {
+        // Most steps forget nothing: no walk over every body for them.
+        if (orphans == 0) return;
+        orphans = 0;
         bool any = false;
         for (auto& b : bodies) {
             if (!b->orphan) continue;
@@ -851,6 +878,7 @@ struct PhysicsWorld::Impl {
                     sim.removeRigidBody(body);
                     b->params.mode = Mode::Kinematic;
                     AddSolid(*b);
+                    ++jointEpoch;
                 }
             }
             sim.updateSingleAabb(body);
@@ -1349,6 +1377,11 @@ CharacterJoint::~CharacterJoint() {
 void CharacterJoint::OnEnable() {
     if (!physics_) physics_ = &World::Current().physics();
     physics_->impl_->Attach(*this);
+}
+
+void CharacterJoint::OnDisable() {
+    // Its constraint goes at the next step; the joints are looked at again for it.
+    if (physics_) ++physics_->impl_->jointEpoch;
 }
 
 IC_REGISTER(BoxCollider, t) {

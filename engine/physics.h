@@ -188,6 +188,7 @@ public:
 
     ~CharacterJoint() override;
     void OnEnable() override;
+    void OnDisable() override;
 
 private:
     friend class PhysicsWorld;

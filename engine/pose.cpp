@@ -133,6 +133,7 @@ void PoseDriver::Start() {
                        "\", which is not among its limbs");
     }
     heldRests_.reserve(8);  // the guns one figure holds in a fight
+    aimChain_.reserve(2 * aims.size());
     started_ = true;
 }
 
@@ -216,6 +217,9 @@ void PoseDriver::MirrorFlash() {
     const MeshRenderer* s = skin.get();
     if (!s) return;
     const bool lit = s->material.IsKeywordEnabled(kEmission);
+    // The parts follow the skin's switch, so only its flip has anything to copy.
+    if (lit_ == static_cast<int8_t>(lit)) return;
+    lit_ = static_cast<int8_t>(lit);
     for (const auto& part : flashParts_) {
         MeshRenderer* r = part.get();
         if (!r || r->material.IsKeywordEnabled(kEmission) == lit) continue;
@@ -223,6 +227,63 @@ void PoseDriver::MirrorFlash() {
             r->material.EnableKeyword(kEmission);
         else
             r->material.DisableKeyword(kEmission);
+    }
+}
+
+// Whether a frame that writes the pose now writes what the next one would write again: no
+// blend, cycle or kick under way, no aim at something that moves on its own, no solver.
+bool PoseDriver::CanSettle(const Pose* pose, float w, float kw) const {
+    if (w < 1 || kw > 0 || (pose && pose->cycle > 0)) return false;
+    // The aim controller's held gun and its IK change with the aim every frame.
+    if (aimController.get()) return false;
+    if (const FullBodySolver* fb = solver.get(); fb && fb->ActiveAndEnabled()) return false;
+    const SceneObject* goal = aimTarget.get();
+    for (const PoseAim& a : aims) {
+        if (a.limb_ < 0) continue;
+        if (const SceneObject* fixed = a.target.get()) {
+            // A grip on the figure stays put once its limbs do; a point elsewhere does not.
+            const SceneObject* o = fixed;
+            while (o && o != &object()) o = o->Parent();
+            if (!o) return false;
+        } else if (goal && aimWeight_ > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether nobody wrote a bone, or an object between a fixed aim target and the figure, since
+// this driver left them.
+bool PoseDriver::LimbsAsLeft() const {
+    for (std::size_t i = 0; i < limbs.size(); ++i) {
+        const LimbState& s = state_[i];
+        const SceneObject* bone = limbs[i].bone.get();
+        if (bone != s.leftBone) return false;
+        if (bone && bone->transform().LocalVersion() != s.leftVersion) return false;
+    }
+    std::size_t k = 0;
+    for (const PoseAim& a : aims) {
+        if (a.limb_ < 0) continue;
+        for (const SceneObject* o = a.target.get(); o && o != &object(); o = o->Parent()) {
+            if (k >= aimChain_.size()) return false;
+            const LeftPose& l = aimChain_[k++];
+            if (o != l.object || o->transform().LocalVersion() != l.version) return false;
+        }
+    }
+    return k == aimChain_.size();
+}
+
+void PoseDriver::Leave() {
+    for (std::size_t i = 0; i < limbs.size(); ++i) {
+        LimbState& s = state_[i];
+        s.leftBone = limbs[i].bone.get();
+        if (s.leftBone) s.leftVersion = s.leftBone->transform().LocalVersion();
+    }
+    aimChain_.clear();
+    for (const PoseAim& a : aims) {
+        if (a.limb_ < 0) continue;
+        for (const SceneObject* o = a.target.get(); o && o != &object(); o = o->Parent())
+            aimChain_.push_back({o, o->transform().LocalVersion()});
     }
 }
 
@@ -238,6 +299,7 @@ void PoseDriver::LateUpdate() {
         if (const Rigidbody* b = s.body.get(); b && !b->isKinematic) loose = true;
     if (loose) {
         ragdoll_ = true;
+        settled_ = false;
         return;
     }
     if (ragdoll_) {
@@ -260,6 +322,7 @@ void PoseDriver::LateUpdate() {
         blendElapsed_ = 0;
         clock_ = 0;
         current_ = pick;
+        settled_ = false;
     }
     blendElapsed_ += dt;
     clock_ += dt;
@@ -279,6 +342,8 @@ void PoseDriver::LateUpdate() {
     const float kw = kick.time > 0 && !TimeAtLeast(kickElapsed_, kick.time)
                          ? static_cast<float>(1 - kickElapsed_ / kick.time)
                          : 0;
+    const bool settling = CanSettle(pose, w, kw);
+    if (settled_ && settling && LimbsAsLeft()) return;
 
     const std::size_t n = limbs.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -321,6 +386,8 @@ void PoseDriver::LateUpdate() {
 
     if (AimController* ac = aimController.get(); ac && ac->ActiveAndEnabled()) ac->Solve();
     if (FullBodySolver* fb = solver.get(); fb && fb->ActiveAndEnabled()) fb->Solve();
+    settled_ = settling;
+    if (settled_) Leave();
 }
 
 // ---- Registration ----

@@ -10,7 +10,8 @@
 // after the pose, so the hands end up where the IK puts them.
 //
 // Posing runs in LateUpdate, after the frame's flags are set, and writes only local transforms;
-// it allocates nothing per frame.
+// it allocates nothing per frame. A settled pose (no blend, cycle or kick running, nothing else
+// moved the limbs since) writes nothing at all, so its limbs stay clean for the physics.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -137,6 +138,14 @@ private:
         glm::vec3 pivot{0};
         glm::quat fromTurn{1, 0, 0, 0}, turn{1, 0, 0, 0};  // relative to rest
         glm::vec3 fromShift{0}, shift{0};                  // in the parent's space
+        // The bone and its local pose as this driver left them, to tell whether anyone moved it
+        // since.
+        const SceneObject* leftBone = nullptr;
+        uint32_t leftVersion = 0;  // its transform's local version
+    };
+    struct LeftPose {
+        const SceneObject* object;  // compared, never followed
+        uint32_t version;           // its transform's local version
     };
     struct HeldRest {
         Ref<SceneObject> object;
@@ -151,9 +160,13 @@ private:
     void Write(std::size_t i, SceneObject& bone, const glm::quat& turn, const glm::vec3& shift);
     void Aim(const PoseAim& a, const glm::vec3& at, float weight);
     void MirrorFlash();
+    bool CanSettle(const Pose* pose, float w, float kw) const;
+    bool LimbsAsLeft() const;
+    void Leave();
 
     std::vector<LimbState> state_;
     std::vector<HeldRest> heldRests_;
+    std::vector<LeftPose> aimChain_;   // objects from each fixed aim target up to the figure
     std::vector<int32_t> poseLimb_;    // per pose and limb: index in the pose's limbs or -1
     std::vector<int32_t> kickLimb_;    // per limb: index in the kick's limbs or -1
     std::vector<int> triggerAtStart_;  // per pose: its trigger's count when started
@@ -169,6 +182,10 @@ private:
     bool ragdoll_ = false;
     bool reblend_ = true;  // the next frame starts a cross-fade whatever the pose
     bool started_ = false;
+    // The last frame wrote the settled pose: until something changes, writing it again would
+    // give the limbs the same values and only dirty them.
+    bool settled_ = false;
+    int8_t lit_ = -1;  // the skin's emission as last mirrored; -1 before the first frame
 };
 
 }  // namespace engine

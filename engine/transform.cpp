@@ -46,14 +46,17 @@ void Transform::MarkDirty() {
 
 void Transform::SetLocalPosition(const glm::vec3& p) {
     localPosition_ = p;
+    ++localVersion_;
     MarkDirty();
 }
 void Transform::SetLocalRotation(const glm::quat& q) {
     localRotation_ = glm::normalize(q);
+    ++localVersion_;
     MarkDirty();
 }
 void Transform::SetLocalScale(const glm::vec3& s) {
     localScale_ = s;
+    ++localVersion_;
     MarkDirty();
 }
 glm::vec3 Transform::LocalEulerAngles() const {

@@ -56,6 +56,9 @@ public:
     // Moves on whenever the world pose or scale may have changed since it was last read: a
     // reader that keeps the pose it read and this number can skip an unmoved transform.
     uint32_t Version() const { return version_; }
+    // Moves on at every write of the local position, rotation or scale, whatever the value: a
+    // reader that keeps it can tell that nobody wrote this transform since, without comparing.
+    uint32_t LocalVersion() const { return localVersion_; }
 
     static glm::quat FromEuler(const glm::vec3& degrees);
     // The rotation whose forward axis is `forward` and whose up axis leans towards `up`; an `up`
@@ -76,6 +79,7 @@ private:
     mutable glm::quat worldRotation_{1, 0, 0, 0};
     mutable glm::vec3 lossyScale_{1};
     uint32_t version_ = 0;
+    uint32_t localVersion_ = 0;
     mutable bool dirty_ = true;
 };
 

@@ -20,6 +20,16 @@ IC_REGISTER(TargetSpecifier, t) {
     t.Op("FindClosest", &TargetSpecifier::FindClosest);
 }
 
+namespace {
+// The health the soldier's brain holds since its Start; a search of its behaviours for every
+// soldier every frame was a good part of the aim assist's cost. One switched on this frame may
+// not have started yet.
+EnemyHealth* HealthOf(const EnemyBehaviour& enemy) {
+    if (EnemyHealth* held = enemy.enemyHealth.get()) return held;
+    return enemy.object().Get<EnemyHealth>();
+}
+}  // namespace
+
 void TargetSpecifier::Awake() {
     if (!Instance) Instance = this;
 }
@@ -52,7 +62,7 @@ engine::SceneObject* TargetSpecifier::FindClosest() {
     float bestDistance = std::numeric_limits<float>::infinity();
     for (EnemyBehaviour* enemy : enemies_) {
         if (!enemy) continue;  // destroyed while still listed
-        EnemyHealth* health = enemy->object().Get<EnemyHealth>();
+        EnemyHealth* health = HealthOf(*enemy);
         if (health) {
             health->canMark = false;
             health->Mark(false);
@@ -72,7 +82,7 @@ engine::SceneObject* TargetSpecifier::FindClosest() {
     }
     // Only the winner is marked.
     if (!best) return nullptr;
-    if (EnemyHealth* health = best->object().Get<EnemyHealth>()) {
+    if (EnemyHealth* health = HealthOf(*best)) {
         health->Mark(true);
         health->canMark = true;
     }

@@ -748,6 +748,35 @@ TEST_F(PhysicsTest, SceneDataSetsLayersAndMasksAndRefusesALayerOutOfRange) {
     }
 }
 
+// A joint is made and dropped as its own fields and switch change, between steps in which
+// nothing else about the bodies changed.
+TEST_F(PhysicsTest, AJointFollowsItsConnectedBodyAndItsSwitchAtTheNextStep) {
+    SceneObject* hook = Make("Hook", {0, 5, 0});
+    Box(hook, {0.2f, 0.2f, 0.2f});
+    Body(hook, true, false);
+    SceneObject* weight = Make("Weight", {0.5f, 5, 0});
+    Box(weight, {0.2f, 0.2f, 0.2f});
+    Body(weight);
+    auto* j = weight->AddBehaviour<CharacterJoint>();
+    j->anchor = {-0.5f, 0, 0};
+    const auto point = [&] { return weight->transform().TransformPoint(j->anchor); };
+    Run(0.4);
+    EXPECT_LT(point().y, 4.5f) << "joined to nothing, it falls";
+
+    // Joined where it is now: the joint point stays where the hook holds it.
+    j->connectedBody = hook->Get<Rigidbody>();
+    const glm::vec3 held = hook->transform().InverseTransformPoint(point());
+    const auto apart = [&] {
+        return glm::length(point() - hook->transform().TransformPoint(held));
+    };
+    Run(1.0);
+    EXPECT_LT(apart(), 0.05f) << "held once connected";
+
+    j->SetEnabled(false);
+    Run(0.5);
+    EXPECT_GT(apart(), 1) << "let go when switched off";
+}
+
 TEST_F(PhysicsTest, RagdollLimbsFallJoinedWhileTheRootStaysKinematic) {
     // A root and a chain of three limbs, each a child of the one before, held out sideways.
     SceneObject* root = Make("Root", {0, 2, 0});

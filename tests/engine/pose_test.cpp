@@ -11,6 +11,8 @@
 #include "engine/animator.h"
 #include "engine/ik.h"
 #include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/transform.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -257,6 +259,69 @@ TEST_F(PoseTest, TheHeldGunSwingsTowardsTheTargetAndTheHandsFollowIt) {
     Frames(20);
     EXPECT_LT(glm::length(gun->transform().LocalPosition() - glm::vec3(0.25f, 1.5f, 0.45f)), 1e-4f);
     EXPECT_LT(AngleDeg(gun->transform().Forward(), {0, 0, 1}), 1e-2f);
+}
+
+// A settled pose writes nothing, so its limbs stay clean; a kick, a hand that moved a limb or an
+// aim at something that moves makes the driver write again, and the flash still follows the skin.
+TEST_F(PoseTest, ASettledPoseWritesNothingUntilSomethingChanges) {
+    SceneObject* grip = world.CreateObject("Grip", hips);
+    grip->transform().SetLocalPosition({0.5f, -0.2f, 0.3f});
+    SceneObject* outside = world.CreateObject("Outside");
+    outside->transform().SetPosition({2, 0, 1});
+    engine::PoseAim aim;
+    aim.limb = "Arm";
+    aim.axis = {0, -1, 0};
+    aim.target = grip;
+    driver->aims = {aim};
+    engine::Pose held;
+    held.limbs = {Turned("Arm", {-30, 0, 0}), Turned("Hips", {0, 20, 0})};
+    driver->poses = {held};
+    driver->kick.trigger = "Shoot";
+    driver->kick.time = 0.1f;
+    driver->kick.limbs = {Turned("Arm", {-20, 0, 0})};
+    auto* skin = body->AddBehaviour<engine::MeshRenderer>();
+    driver->skin = skin;
+    auto* sleeve = arm->AddBehaviour<engine::MeshRenderer>();
+    Frames(20);
+    const glm::quat posed = arm->transform().LocalRotation();
+    const auto versions = [&] {
+        return std::vector<uint32_t>{hips->transform().Version(), arm->transform().Version()};
+    };
+    const auto still = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const std::vector<uint32_t> before = versions();
+        Frames(5);
+        EXPECT_EQ(versions(), before) << "the settled limbs were written";
+        EXPECT_EQ(arm->transform().LocalRotation(), posed);
+    };
+    still("after the blend");
+
+    // A limb turned by someone else is posed again, and exactly as before.
+    arm->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+    Frames(1);
+    EXPECT_EQ(arm->transform().LocalRotation(), posed);
+    still("after the hand that moved the arm");
+
+    anims->SetTrigger("Shoot");
+    Frames(1);
+    EXPECT_NE(arm->transform().LocalRotation(), posed);
+    Frames(6);
+    still("after the kick");
+
+    skin->material.EnableKeyword("_EMISSION");
+    Frames(1);
+    EXPECT_TRUE(sleeve->material.IsKeywordEnabled("_EMISSION"));
+    skin->material.DisableKeyword("_EMISSION");
+    Frames(1);
+    EXPECT_FALSE(sleeve->material.IsKeywordEnabled("_EMISSION"));
+
+    // A target off the figure may move on its own: the arm keeps following it.
+    driver->aims[0].target = outside;
+    for (const glm::vec3& at : {glm::vec3(2, 0, 1), glm::vec3(-2, 3, 1)}) {
+        outside->transform().SetPosition(at);
+        Frames(1);
+        EXPECT_LT(AngleDeg(ArmDown(), at - arm->transform().TransformPoint({0, 0.25f, 0})), 0.1f);
+    }
 }
 
 // Bodies on the limbs: posed while kinematic, left alone once physics has them.

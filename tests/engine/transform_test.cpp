@@ -1,6 +1,8 @@
 // Transforms: parent chains, reparenting, Euler angles, look-at, axes and the cached world matrix.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/world.h"
@@ -89,6 +91,28 @@ TEST_F(TransformTest, TheCachedWorldMatrixFollowsChangesAboveIt) {
     EXPECT_TRUE(Near(c->transform().Position(), {0, 3, 0}));
     b->SetParent(d, false);
     EXPECT_TRUE(Near(c->transform().Position(), {100, 1, 0}));
+}
+
+// The local version tells a write of this transform from a move above it: every local write
+// moves it, even of the same value, and a parent's move does not.
+TEST_F(TransformTest, TheLocalVersionMovesOnEveryLocalWriteAndOnlyOnThose) {
+    SceneObject* a = Make("A");
+    SceneObject* b = Make("B", a);
+    engine::Transform& t = b->transform();
+    engine::Transform& up = a->transform();
+    const auto moved = [&t](const std::function<void()>& write) {
+        const uint32_t before = t.LocalVersion();
+        write();
+        return t.LocalVersion() != before;
+    };
+    EXPECT_TRUE(moved([&] { t.SetLocalPosition({1, 2, 3}); })) << "position";
+    EXPECT_TRUE(moved([&] { t.SetLocalPosition({1, 2, 3}); })) << "the same position";
+    EXPECT_TRUE(moved([&] { t.SetLocalEulerAngles({0, 30, 0}); })) << "rotation";
+    EXPECT_TRUE(moved([&] { t.SetLocalScale({2, 2, 2}); })) << "scale";
+    EXPECT_TRUE(moved([&] { t.SetPosition({0, 0, 0}); })) << "world position";
+    EXPECT_FALSE(moved([&] { up.SetLocalPosition({5, 0, 0}); })) << "the parent's move";
+    EXPECT_FALSE(moved([&] { up.LookAt({0, 0, 10}); })) << "the parent's turn";
+    EXPECT_FALSE(moved([&] { (void)t.Position(); })) << "a read";
 }
 
 TEST_F(TransformTest, SetParentKeepsTheWorldPoseOrTheLocalOne) {
