@@ -79,6 +79,8 @@ void Write(LogLevel level, std::string_view raw) {
 }
 namespace {
 struct LoggedOnce {
+    explicit LoggedOnce(World&) {}
+    LoggedOnce() = default;  // the one for lines logged with no world running
     std::set<std::string, std::less<>> keys;
 };
 }  // namespace

@@ -1281,7 +1281,7 @@ void Collider::Joined(World& world) {
 }
 
 void Collider::OnEnable() {
-    if (!physics_) physics_ = &World::Current().physics();
+    if (!physics_) physics_ = &world().physics();
     physics_->impl_->Attach(*this);
 }
 
@@ -1322,7 +1322,7 @@ void Rigidbody::Joined(World& world) {
 }
 
 void Rigidbody::OnEnable() {
-    if (!physics_) physics_ = &World::Current().physics();
+    if (!physics_) physics_ = &world().physics();
     physics_->impl_->Attach(*this);
 }
 
@@ -1347,7 +1347,7 @@ CharacterJoint::~CharacterJoint() {
 }
 
 void CharacterJoint::OnEnable() {
-    if (!physics_) physics_ = &World::Current().physics();
+    if (!physics_) physics_ = &world().physics();
     physics_->impl_->Attach(*this);
 }
 

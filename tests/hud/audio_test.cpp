@@ -198,8 +198,8 @@ TEST_F(SettingsFollowerTest, CheckSettingsReadsTheStoreAndLogs) {
     Frames(1);
     Utils::music = true;
     Utils::sfx = false;
-    Utils::IsSFX(true);
-    Utils::IsMusic(false);
+    Utils::IsSFX(world, true);
+    Utils::IsMusic(world, false);
 
     effects->CheckSettings();
     std::vector<std::string> lines;
