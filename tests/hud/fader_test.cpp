@@ -14,7 +14,7 @@ namespace {
 class FaderTest : public testing_support::WorldTest {
 protected:
     FaderTest() {
-        hud_test::ResetFlags();
+        Utils::ResetFlags();
         engine::SceneObject* root = world.CreateObject("Canvas");
         root->AddBehaviour<engine::Canvas>()->matchWidthOrHeight = 0;
         root->AddBehaviour<engine::RectTransform>();

@@ -60,7 +60,7 @@ TEST_F(GameStateTest, WinningRecordsTheMissionAndUnlocksTheNext) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        ResetFlags();
+        Utils::ResetFlags();
         Outcome().isLevelCompleted = false;
         world.store().SetInt("SELECTED_LEVEL", c.level);
         world.store().SetInt("IsTut", c.isTut);
