@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "engine/process_state.h"
 #include "engine/time.h"
 #include "engine/world.h"
 
@@ -25,13 +26,24 @@ struct AudioService {
     AudioDevice* device = nullptr;  // not owned; nullptr: the null device
 };
 
-AudioService& Service() {
-    if (World* w = World::CurrentOrNull()) return w->Service<AudioService>();
+AudioService& AudioOutsideWorlds() {
     static AudioService outside;  // no world running (tools)
     return outside;
 }
 
+AudioService& Service() {
+    if (World* w = World::CurrentOrNull()) return w->Service<AudioService>();
+    return AudioOutsideWorlds();
+}
+
 }  // namespace
+
+void detail::ResetAudioOutsideWorlds() {
+    AudioService& s = AudioOutsideWorlds();
+    // Not told it is detached: a device a tool installed may be gone by now.
+    s.device = nullptr;
+    s.null.events.clear();
+}
 
 namespace Audio {
 AudioDevice& Device() {

@@ -200,7 +200,7 @@ inline std::string PlayScene() {
     return json{{"objects", objects}}.dump();
 }
 
-class LevelTest : public ::testing::Test {
+class LevelTest : public ::testing::Test, private testing_support::FreshProcess {
 public:
     static constexpr double kStep = 1.0 / 64.0;
 
