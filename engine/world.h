@@ -395,9 +395,4 @@ void FailOffMainThread(const char* what, const char* file, int line);
 #define IC_ASSERT_MAIN_THREAD(world, what) static_cast<void>(sizeof((world).OnMainThread()))
 #endif
 
-// Game-facing shorthands for the current world.
-inline Time& GameTime() {
-    return World::Current().time();
-}
-
 }  // namespace engine
