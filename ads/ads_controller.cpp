@@ -78,8 +78,7 @@ std::string PaidLine(const char* what, const engine::AdValue& v) {
 
 // ---- Finding the controller ----
 
-AdsController& AdsController::Get() {
-    engine::World& world = engine::World::Current();
+AdsController& AdsController::Get(engine::World& world) {
     if (!Instance)
         if (AdsController* found = world.Find<AdsController>(true)) Instance = found;
     if (!Instance) {
@@ -100,24 +99,24 @@ AdsController& AdsController::Get() {
     return *Instance;
 }
 
-int32_t AdsController::getSDKInt() {
-    return engine::World::Current().platform().AndroidSdkLevel();
+int32_t AdsController::getSDKInt(engine::World& world) {
+    return world.platform().AndroidSdkLevel();
 }
 
 // ---- Lifecycle ----
 
 void AdsController::Awake() {
     if (Instance && Instance.get() != this) {
-        engine::World::Current().Destroy(&object());
+        world().Destroy(&object());
         return;
     }
     Instance = this;
-    engine::World::Current().DontDestroyOnLoad(&object());
+    world().DontDestroyOnLoad(&object());
 }
 
 void AdsController::Start() {
     if (Instance.get() != this) return;  // a second controller, on its way out
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     network_ = &engine::AdNetworkOf(world);
     if (TestAD) {
         const engine::AdTestUnits units = network_->TestUnits();
@@ -125,7 +124,7 @@ void AdsController::Start() {
         Interstitial1ID = Interstitial2ID = units.interstitial;
         RewardedVideoID = units.rewarded;
     } else {
-        _API_Level = std::to_string(getSDKInt());
+        _API_Level = std::to_string(getSDKInt(world));
     }
     DeviceModel = world.platform().DeviceModel();
     DeviceInculdeExculde_Flag = !ExclusionRule();
@@ -143,7 +142,7 @@ void AdsController::Start() {
 bool AdsController::ExclusionRule() const {
     for (const std::string& model : ExculdeDevicesList)
         if (DeviceModel == model && _API_Level == "27") return true;
-    return _API_Level == "27" && engine::World::Current().platform().SystemMemoryMB() < 600;
+    return _API_Level == "27" && world().platform().SystemMemoryMB() < 600;
 }
 
 void AdsController::InitializationComplete() {
@@ -170,7 +169,7 @@ engine::Task AdsController::InitialRequests() {
 // ---- Threads ----
 
 engine::AdNetwork& AdsController::Network() const {
-    return network_ ? *network_ : engine::AdNetworkOf(engine::World::Current());
+    return network_ ? *network_ : engine::AdNetworkOf(world());
 }
 
 template <class... Args>
@@ -205,8 +204,7 @@ void AdsController::Later(void (AdsController::*fn)()) {
 // ---- Requests ----
 
 bool AdsController::IsInternetAvailable() const {
-    return engine::World::Current().platform().Reachability() !=
-           engine::NetworkReachability::NotReachable;
+    return world().platform().Reachability() != engine::NetworkReachability::NotReachable;
 }
 
 bool AdsController::Usable() const {
@@ -373,7 +371,7 @@ void AdsController::RewardEarned(RewardSlot& slot, double amount) {
         // Taken out of the slot before it runs: it pays once, whatever it calls.
         engine::EventHook hook = std::move(*slot.hook);
         slot.hook.reset();
-        PayReward(std::move(hook));
+        PayReward(world(), std::move(hook));
     }
     OnUserEarnedRewardEvent.Invoke();
 }
@@ -382,14 +380,14 @@ void AdsController::RewardEarned(RewardSlot& slot, double amount) {
 // player left the scene while the ad showed, or the scene went on its own): they go to the store
 // through Utils, and only that scene's announcement of them is lost. Every other action runs as
 // the hook would run it.
-void AdsController::PayReward(engine::EventHook hook) {
-    std::erase_if(hook.actions, [](const engine::EventHook::Action& a) {
+void AdsController::PayReward(engine::World& world, engine::EventHook hook) {
+    std::erase_if(hook.actions, [&world](const engine::EventHook::Action& a) {
         const auto* coins = std::get_if<int32_t>(&a.arg);
         if (!coins || !a.opName.ends_with(".AdCoins")) return false;
         const bool gone =
             a.instanceOf ? !a.instanceOf->published || !a.instanceOf->published() : !a.target;
         if (!gone) return false;
-        Utils::AddCoins(*coins);
+        Utils::AddCoins(world, *coins);
         engine::Log::Info("the target \"" + a.targetPath + "\" of " + a.opName + " is gone; its " +
                           std::to_string(*coins) + " coins are paid to the store");
         return true;
@@ -605,7 +603,7 @@ void AdsController::ForEachBackdrop(int screenWidth, int screenHeight, F&& f) co
 
 std::vector<AdsController::Rect> AdsController::Backdrops() const {
     std::vector<Rect> out;
-    const engine::Platform& screen = engine::World::Current().platform();
+    const engine::Platform& screen = world().platform();
     ForEachBackdrop(screen.ScreenWidth(), screen.ScreenHeight(),
                     [&](const Rect& r) { out.push_back(r); });
     return out;
@@ -615,7 +613,7 @@ void AdsController::LateUpdate() {
     if (!showBannerAdBG && !showNativeAdBG) return;
     const engine::Picture* picture = tex.get();
     const glm::vec4 color = picture ? picture->color : glm::vec4(0, 0, 0, 1);
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     engine::Overlay& overlay = engine::OverlayOf(world);
     // Straight into the overlay: Backdrops()' list would cost an allocation a frame.
     ForEachBackdrop(world.platform().ScreenWidth(), world.platform().ScreenHeight(),

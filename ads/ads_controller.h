@@ -60,9 +60,10 @@ public:
 
     // The live controller: the published one, else one among the loaded objects, else a new one
     // from the "AdsController" template (a bare one, with an error line, when that cannot load).
-    static AdsController& Get();
-    // The Android build's SDK level, from the platform.
-    static int32_t getSDKInt();
+    // `world` is the one to search and build in when nothing is published.
+    static AdsController& Get(engine::World& world);
+    // The Android build's SDK level, from the platform of `world`.
+    static int32_t getSDKInt(engine::World& world);
 
     // True when the network is reachable through carrier data or a local network.
     bool IsInternetAvailable() const;
@@ -117,8 +118,9 @@ private:
     struct RewardSlot {
         std::optional<engine::EventHook> hook;
     };
-    // Runs `hook` as an earned reward (see the source for coins whose announcer is gone).
-    static void PayReward(engine::EventHook hook);
+    // Runs `hook` as an earned reward (see the source for coins whose announcer is gone, which
+    // go to the store of `world`).
+    static void PayReward(engine::World& world, engine::EventHook hook);
     engine::Task InterstitialBehindCover(int which);
     // Calls f(Rect) for every backdrop shown behind a measured banner, in screen pixels.
     template <class F>

@@ -12,7 +12,7 @@ IC_REGISTER(AnalyticsHandler, t) {
 }
 
 void AnalyticsHandler::Awake() {
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     if (instance && instance.get() != this) {
         world.Destroy(&object());
         return;
@@ -27,7 +27,7 @@ void AnalyticsHandler::Start() {
 }
 
 void AnalyticsHandler::InitAnalytics() {
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     if (world.platform().Reachability() == engine::NetworkReachability::NotReachable) return;
     engine::AnalyticsService& service = engine::AnalyticsServiceOf(world);
     service.CheckAndFixDependencies(
@@ -46,5 +46,5 @@ void AnalyticsHandler::InitAnalytics() {
 
 void AnalyticsHandler::_SendEvents(const std::string& name) {
     if (!isAnalyticsEnabled()) return;
-    engine::AnalyticsServiceOf(engine::World::Current()).DefaultInstance().LogEvent(name);
+    engine::AnalyticsServiceOf(world()).DefaultInstance().LogEvent(name);
 }

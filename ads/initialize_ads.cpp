@@ -5,5 +5,5 @@
 IC_REGISTER(InitializeAds, ) {}
 
 void InitializeAds::Awake() {
-    AdsController::Get();
+    AdsController::Get(world());
 }

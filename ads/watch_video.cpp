@@ -17,5 +17,5 @@ void WatchVideo::Start() {
 }
 
 void WatchVideo::ShowWatchVideo() {
-    AdsController::Get().WatchVideoFunc(RewadFunction);
+    AdsController::Get(world()).WatchVideoFunc(RewadFunction);
 }

@@ -40,7 +40,7 @@ class BenchStrafe : public engine::Behaviour {
     IC_BEHAVIOUR(BenchStrafe)
 public:
     void Update() override {
-        const double t = engine::World::Current().time().Now();
+        const double t = world().time().Now();
         glm::vec3 p = transform().Position();
         p.x = static_cast<float>(6 * std::sin(t / 2));
         transform().SetPosition(p);

@@ -15,7 +15,7 @@ class Spinner : public engine::Behaviour {
     IC_BEHAVIOUR(Spinner)
 public:
     float angle = 0;
-    void Update() override { angle += 90 * engine::World::Current().time().DeltaTime(); }
+    void Update() override { angle += 90 * world().time().DeltaTime(); }
 };
 
 class Waiter : public engine::Behaviour {

@@ -7,9 +7,9 @@ IC_REGISTER(CursorLockHide, t) {
 }
 
 void CursorLockHide::Start() {
-    engine::World::Current().platform().SetCursorVisible(false);
+    world().platform().SetCursorVisible(false);
 }
 
 void CursorLockHide::Update() {
-    engine::World::Current().platform().SetCursorLocked(true);
+    world().platform().SetCursorLocked(true);
 }

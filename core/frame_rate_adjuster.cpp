@@ -7,5 +7,5 @@ IC_REGISTER(FrameRateAdjuster, t) {
 }
 
 void FrameRateAdjuster::Start() {
-    engine::World::Current().platform().SetTargetFrameRate(targetFrameRate);
+    world().platform().SetTargetFrameRate(targetFrameRate);
 }

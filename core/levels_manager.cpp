@@ -7,7 +7,7 @@ IC_REGISTER(LevelsManager, t) {
 }
 
 void LevelsManager::Awake() {
-    engine::World::Current().SetTimeScale(1);
+    world().SetTimeScale(1);
 }
 
 void LevelsManager::LoadScene() {
@@ -15,6 +15,6 @@ void LevelsManager::LoadScene() {
 }
 
 engine::Task LevelsManager::LoadGameplay() {
-    auto op = engine::World::Current().LoadScene("Gameplay", engine::LoadSceneMode::Additive);
+    auto op = world().LoadScene("Gameplay", engine::LoadSceneMode::Additive);
     while (!op->isDone) co_await engine::NextFrame{};
 }

@@ -12,5 +12,5 @@ void Preloader::Awake() {
 
 engine::Task Preloader::Boot() {
     co_await engine::WaitSeconds(2);
-    engine::World::Current().LoadScene("MainMenu", engine::LoadSceneMode::Single);
+    world().LoadScene("MainMenu", engine::LoadSceneMode::Single);
 }

@@ -7,7 +7,7 @@ IC_REGISTER(Reload, t) {
 }
 
 void Reload::ReloadLevel() {
-    engine::World& w = engine::World::Current();
+    engine::World& w = world();
     engine::Scene* s = w.ActiveScene();
     if (s) w.LoadScene(s->BuildIndex(), engine::LoadSceneMode::Single);
 }

@@ -46,7 +46,7 @@ Size Pixels(float width, float height, float scale, const char* operation) {
 }  // namespace
 
 void ResolutionScaler::Awake() {
-    engine::World& w = engine::World::Current();
+    engine::World& w = world();
     if (!instance) {
         engine::Platform& p = w.platform();
         defaultResolutionWidth = static_cast<float>(p.ScreenWidth());
@@ -67,5 +67,5 @@ void ResolutionScaler::SetResolutionCustom(float scale) {
                            "ResolutionScaler.SetResolutionCustom");
     currentResolutionWidth = static_cast<float>(px.width);
     currentResolutionHeight = static_cast<float>(px.height);
-    engine::World::Current().platform().SetResolution(px.width, px.height, true);
+    world().platform().SetResolution(px.width, px.height, true);
 }

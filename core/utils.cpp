@@ -7,14 +7,11 @@
 
 namespace {
 
-engine::SettingsStore& Store() {
-    return engine::World::Current().store();
+int Get(engine::World& world, const std::string& key) {
+    return world.store().GetInt(key, 0);
 }
-int Get(const std::string& key) {
-    return Store().GetInt(key, 0);
-}
-void Set(const std::string& key, int value) {
-    Store().SetInt(key, value);
+void Set(engine::World& world, const std::string& key, int value) {
+    world.store().SetInt(key, value);
 }
 std::string Indexed(const char* base, int index) {
     return base + std::to_string(index);
@@ -22,14 +19,14 @@ std::string Indexed(const char* base, int index) {
 
 }  // namespace
 
-int Utils::Coins() {
-    return Get("COINS");
+int Utils::Coins(engine::World& world) {
+    return Get(world, "COINS");
 }
-void Utils::Coins(int coins) {
-    Set("COINS", coins);
+void Utils::Coins(engine::World& world, int coins) {
+    Set(world, "COINS", coins);
 }
-void Utils::AddCoins(int amount) {
-    const int before = Coins();
+void Utils::AddCoins(engine::World& world, int amount) {
+    const int before = Coins(world);
     bool held = false;
     const int total = engine::SaturatingAdd(before, amount, &held);
     if (held)
@@ -37,118 +34,118 @@ void Utils::AddCoins(int amount) {
                           "COINS: " + std::to_string(before) + " + " + std::to_string(amount) +
                               " leaves the 32-bit range; held at " + std::to_string(total) +
                               " (said once a run)");
-    Coins(total);
+    Coins(world, total);
 }
-int Utils::SelectedLevelIndex() {
-    return Get("SELECTED_LEVEL");
+int Utils::SelectedLevelIndex(engine::World& world) {
+    return Get(world, "SELECTED_LEVEL");
 }
-void Utils::SelectedLevelIndex(int index) {
-    Set("SELECTED_LEVEL", index);
+void Utils::SelectedLevelIndex(engine::World& world, int index) {
+    Set(world, "SELECTED_LEVEL", index);
 }
-int Utils::LevelStatus(int index) {
-    return Get(Indexed("LEVEL_STATUS", index));
+int Utils::LevelStatus(engine::World& world, int index) {
+    return Get(world, Indexed("LEVEL_STATUS", index));
 }
-void Utils::LevelStatus(int index, int status) {
-    Set(Indexed("LEVEL_STATUS", index), status);
+void Utils::LevelStatus(engine::World& world, int index, int status) {
+    Set(world, Indexed("LEVEL_STATUS", index), status);
 }
-int Utils::SelectedModeIndex() {
-    return Get("SELECTED_MODE");
+int Utils::SelectedModeIndex(engine::World& world) {
+    return Get(world, "SELECTED_MODE");
 }
-void Utils::SelectedModeIndex(int index) {
-    Set("SELECTED_MODE", index);
+void Utils::SelectedModeIndex(engine::World& world, int index) {
+    Set(world, "SELECTED_MODE", index);
 }
-void Utils::SetSelectedMultiplayerMapIndex(int index) {
-    Set("SELECTED_MULTIPLAYER", index);
+void Utils::SetSelectedMultiplayerMapIndex(engine::World& world, int index) {
+    Set(world, "SELECTED_MULTIPLAYER", index);
 }
-int Utils::GetSelectedMultiplayerMapIndex() {
-    return Get("SELECTED_MULTIPLAYER");
+int Utils::GetSelectedMultiplayerMapIndex(engine::World& world) {
+    return Get(world, "SELECTED_MULTIPLAYER");
 }
-int Utils::SelectedPrimaryWeaponIndex() {
-    return Get("SELECTED_PRIMARY_WEAPON");
+int Utils::SelectedPrimaryWeaponIndex(engine::World& world) {
+    return Get(world, "SELECTED_PRIMARY_WEAPON");
 }
-void Utils::SelectedPrimaryWeaponIndex(int index) {
-    Set("SELECTED_PRIMARY_WEAPON", index);
+void Utils::SelectedPrimaryWeaponIndex(engine::World& world, int index) {
+    Set(world, "SELECTED_PRIMARY_WEAPON", index);
 }
-int Utils::SelectedSecondaryWeaponIndex() {
-    return Get("SELECTED_SECONDARY_WEAPON");
+int Utils::SelectedSecondaryWeaponIndex(engine::World& world) {
+    return Get(world, "SELECTED_SECONDARY_WEAPON");
 }
-void Utils::SelectedSecondaryWeaponIndex(int index) {
-    Set("SELECTED_SECONDARY_WEAPON", index);
+void Utils::SelectedSecondaryWeaponIndex(engine::World& world, int index) {
+    Set(world, "SELECTED_SECONDARY_WEAPON", index);
 }
-bool Utils::IsSecondaryAvailable() {
-    return Get("SECONDARY_AVAILABLE") == 1;
+bool Utils::IsSecondaryAvailable(engine::World& world) {
+    return Get(world, "SECONDARY_AVAILABLE") == 1;
 }
-void Utils::IsSecondaryAvailable(bool val) {
-    Set("SECONDARY_AVAILABLE", val ? 1 : 0);
+void Utils::IsSecondaryAvailable(engine::World& world, bool val) {
+    Set(world, "SECONDARY_AVAILABLE", val ? 1 : 0);
 }
-int Utils::PrimaryWeaponStatus(int index) {
-    return Get(Indexed("WEAPON_PRIMARY_STATUS", index));
+int Utils::PrimaryWeaponStatus(engine::World& world, int index) {
+    return Get(world, Indexed("WEAPON_PRIMARY_STATUS", index));
 }
-void Utils::PrimaryWeaponStatus(int index, int status) {
-    Set(Indexed("WEAPON_PRIMARY_STATUS", index), status);
+void Utils::PrimaryWeaponStatus(engine::World& world, int index, int status) {
+    Set(world, Indexed("WEAPON_PRIMARY_STATUS", index), status);
 }
-int Utils::SecondaryWeaponStatus(int index) {
-    return Get(Indexed("WEAPON_SECONDARY_STATUS", index));
+int Utils::SecondaryWeaponStatus(engine::World& world, int index) {
+    return Get(world, Indexed("WEAPON_SECONDARY_STATUS", index));
 }
-void Utils::SecondaryWeaponStatus(int index, int status) {
-    Set(Indexed("WEAPON_SECONDARY_STATUS", index), status);
+void Utils::SecondaryWeaponStatus(engine::World& world, int index, int status) {
+    Set(world, Indexed("WEAPON_SECONDARY_STATUS", index), status);
 }
-int Utils::SelectedCharacterIndex() {
-    return Get("SELECTED_CHARACTER");
+int Utils::SelectedCharacterIndex(engine::World& world) {
+    return Get(world, "SELECTED_CHARACTER");
 }
-void Utils::SelectedCharacterIndex(int index) {
-    Set("SELECTED_CHARACTER", index);
+void Utils::SelectedCharacterIndex(engine::World& world, int index) {
+    Set(world, "SELECTED_CHARACTER", index);
 }
-int Utils::CharacterStatus(int index) {
-    return Get(Indexed("CHARACTER_STATUS", index));
+int Utils::CharacterStatus(engine::World& world, int index) {
+    return Get(world, Indexed("CHARACTER_STATUS", index));
 }
-void Utils::CharacterStatus(int index, int status) {
-    Set(Indexed("CHARACTER_STATUS", index), status);
+void Utils::CharacterStatus(engine::World& world, int index, int status) {
+    Set(world, Indexed("CHARACTER_STATUS", index), status);
 }
-int Utils::PrivacyPolicyAccepted() {
-    return Get("POLICY_ACCEPTED");
+int Utils::PrivacyPolicyAccepted(engine::World& world) {
+    return Get(world, "POLICY_ACCEPTED");
 }
-void Utils::PrivacyPolicyAccepted(int val) {
-    Set("POLICY_ACCEPTED", val);
+void Utils::PrivacyPolicyAccepted(engine::World& world, int val) {
+    Set(world, "POLICY_ACCEPTED", val);
 }
-bool Utils::IsMusic() {
-    return Get("MUSIC") == 1;
+bool Utils::IsMusic(engine::World& world) {
+    return Get(world, "MUSIC") == 1;
 }
-void Utils::IsMusic(bool option) {
-    Set("MUSIC", option ? 1 : 0);
+void Utils::IsMusic(engine::World& world, bool option) {
+    Set(world, "MUSIC", option ? 1 : 0);
 }
-bool Utils::IsSFX() {
-    return Get("SFX") == 1;
+bool Utils::IsSFX(engine::World& world) {
+    return Get(world, "SFX") == 1;
 }
-void Utils::IsSFX(bool option) {
-    Set("SFX", option ? 1 : 0);
+void Utils::IsSFX(engine::World& world, bool option) {
+    Set(world, "SFX", option ? 1 : 0);
 }
-bool Utils::HasMusicSetting() {
-    return Store().HasKey("MUSIC");
+bool Utils::HasMusicSetting(engine::World& world) {
+    return world.store().HasKey("MUSIC");
 }
-bool Utils::HasSFXSetting() {
-    return Store().HasKey("SFX");
+bool Utils::HasSFXSetting(engine::World& world) {
+    return world.store().HasKey("SFX");
 }
-bool Utils::IsTutorial() {
-    return Get("IsTut") == 0;
+bool Utils::IsTutorial(engine::World& world) {
+    return Get(world, "IsTut") == 0;
 }
-void Utils::IsTutorial(bool isTut) {
-    Set("IsTut", isTut ? 0 : 1);
+void Utils::IsTutorial(engine::World& world, bool isTut) {
+    Set(world, "IsTut", isTut ? 0 : 1);
 }
-bool Utils::IsTutorial2() {
-    return Get("IsTut2") == 0;
+bool Utils::IsTutorial2(engine::World& world) {
+    return Get(world, "IsTut2") == 0;
 }
-void Utils::IsTutorial2(bool isTut2) {
-    Set("IsTut2", isTut2 ? 0 : 1);
+void Utils::IsTutorial2(engine::World& world, bool isTut2) {
+    Set(world, "IsTut2", isTut2 ? 0 : 1);
 }
-int Utils::SurvivalBest(int arena) {
-    return Get(Indexed("SURVIVAL_BEST", arena));
+int Utils::SurvivalBest(engine::World& world, int arena) {
+    return Get(world, Indexed("SURVIVAL_BEST", arena));
 }
-void Utils::SurvivalBest(int arena, int kills) {
-    if (kills > SurvivalBest(arena)) Set(Indexed("SURVIVAL_BEST", arena), kills);
+void Utils::SurvivalBest(engine::World& world, int arena, int kills) {
+    if (kills > SurvivalBest(world, arena)) Set(world, Indexed("SURVIVAL_BEST", arena), kills);
 }
 
-void Utils::UnlockNextLevel() {
-    const int i = SelectedLevelIndex();
-    if (i <= kLastLevelIndex - 1) LevelStatus(i + 1, 1);
+void Utils::UnlockNextLevel(engine::World& world) {
+    const int i = SelectedLevelIndex(world);
+    if (i <= kLastLevelIndex - 1) LevelStatus(world, i + 1, 1);
 }

@@ -10,6 +10,10 @@
 
 #include "engine/random.h"
 
+namespace engine {
+class World;
+}
+
 class Utils {
 public:
     // ---- Game-wide flags: false at start, never saved ----
@@ -28,55 +32,56 @@ public:
     }
 
     // ---- Progress store ----
-    static int Coins();
-    static void Coins(int coins);
+    // Each reads or writes the store of the world it is given, the caller's own.
+    static int Coins(engine::World& world);
+    static void Coins(engine::World& world, int coins);
     // Adds `amount` (a reward, or a negative price) to the stored coins. The total is held at the
     // 32-bit limits instead of wrapping, with one warning line per run the first time it is.
-    static void AddCoins(int amount);
-    static int SelectedLevelIndex();
-    static void SelectedLevelIndex(int index);
-    static int LevelStatus(int index);
-    static void LevelStatus(int index, int status);
-    static int SelectedModeIndex();
-    static void SelectedModeIndex(int index);
-    static void SetSelectedMultiplayerMapIndex(int index);
-    static int GetSelectedMultiplayerMapIndex();
-    static int SelectedPrimaryWeaponIndex();
-    static void SelectedPrimaryWeaponIndex(int index);
-    static int SelectedSecondaryWeaponIndex();
-    static void SelectedSecondaryWeaponIndex(int index);
-    static bool IsSecondaryAvailable();
-    static void IsSecondaryAvailable(bool val);
-    static int PrimaryWeaponStatus(int index);
-    static void PrimaryWeaponStatus(int index, int status);
-    static int SecondaryWeaponStatus(int index);
-    static void SecondaryWeaponStatus(int index, int status);
-    static int SelectedCharacterIndex();
-    static void SelectedCharacterIndex(int index);
-    static int CharacterStatus(int index);
-    static void CharacterStatus(int index, int status);
-    static int PrivacyPolicyAccepted();
-    static void PrivacyPolicyAccepted(int val);
-    static bool IsMusic();
-    static void IsMusic(bool option);
-    static bool IsSFX();
-    static void IsSFX(bool option);
+    static void AddCoins(engine::World& world, int amount);
+    static int SelectedLevelIndex(engine::World& world);
+    static void SelectedLevelIndex(engine::World& world, int index);
+    static int LevelStatus(engine::World& world, int index);
+    static void LevelStatus(engine::World& world, int index, int status);
+    static int SelectedModeIndex(engine::World& world);
+    static void SelectedModeIndex(engine::World& world, int index);
+    static void SetSelectedMultiplayerMapIndex(engine::World& world, int index);
+    static int GetSelectedMultiplayerMapIndex(engine::World& world);
+    static int SelectedPrimaryWeaponIndex(engine::World& world);
+    static void SelectedPrimaryWeaponIndex(engine::World& world, int index);
+    static int SelectedSecondaryWeaponIndex(engine::World& world);
+    static void SelectedSecondaryWeaponIndex(engine::World& world, int index);
+    static bool IsSecondaryAvailable(engine::World& world);
+    static void IsSecondaryAvailable(engine::World& world, bool val);
+    static int PrimaryWeaponStatus(engine::World& world, int index);
+    static void PrimaryWeaponStatus(engine::World& world, int index, int status);
+    static int SecondaryWeaponStatus(engine::World& world, int index);
+    static void SecondaryWeaponStatus(engine::World& world, int index, int status);
+    static int SelectedCharacterIndex(engine::World& world);
+    static void SelectedCharacterIndex(engine::World& world, int index);
+    static int CharacterStatus(engine::World& world, int index);
+    static void CharacterStatus(engine::World& world, int index, int status);
+    static int PrivacyPolicyAccepted(engine::World& world);
+    static void PrivacyPolicyAccepted(engine::World& world, int val);
+    static bool IsMusic(engine::World& world);
+    static void IsMusic(engine::World& world, bool option);
+    static bool IsSFX(engine::World& world);
+    static void IsSFX(engine::World& world, bool option);
     // Whether the player has stored a music or sound setting at all; a fresh save has neither.
-    static bool HasMusicSetting();
-    static bool HasSFXSetting();
+    static bool HasMusicSetting(engine::World& world);
+    static bool HasSFXSetting(engine::World& world);
     // True while the first tutorial is still to be shown (stored 0).
-    static bool IsTutorial();
+    static bool IsTutorial(engine::World& world);
     // Stores 0 for true and 1 for false: ending the tutorial writes false.
-    static void IsTutorial(bool isTut);
-    static bool IsTutorial2();
-    static void IsTutorial2(bool isTut2);
+    static void IsTutorial(engine::World& world, bool isTut);
+    static bool IsTutorial2(engine::World& world);
+    static void IsTutorial2(engine::World& world, bool isTut2);
     // The most kills of one run in survival arena `arena` ("SURVIVAL_BEST" + index, 0 when none).
-    static int SurvivalBest(int arena);
+    static int SurvivalBest(engine::World& world, int arena);
     // Keeps `kills` as the arena's best only when it beats the one stored: a best never drops.
-    static void SurvivalBest(int arena, int kills);
+    static void SurvivalBest(engine::World& world, int arena, int kills);
 
     // Records the completion of the selected mission: unlocks the next one, up to mission 9.
-    static void UnlockNextLevel();
+    static void UnlockNextLevel(engine::World& world);
 
     // Fisher-Yates from the end, in place, with one draw per swap; returns the same array.
     template <class T>

@@ -9,7 +9,7 @@ IC_REGISTER(AbstractFollower, t) {
 }
 
 void AbstractFollower::Update() {
-    transform().Translate(transform().Forward() * (moveSpeed * engine::GameTime().DeltaTime()));
+    transform().Translate(transform().Forward() * (moveSpeed * world().time().DeltaTime()));
 }
 
 void AbstractFollower::ReduceTheSpeed() {
@@ -18,7 +18,7 @@ void AbstractFollower::ReduceTheSpeed() {
 
 engine::Task AbstractFollower::SlowDown() {
     for (;;) {
-        moveSpeed -= engine::GameTime().DeltaTime();
+        moveSpeed -= world().time().DeltaTime();
         if (moveSpeed < 0) {
             moveSpeed = 0;
             co_return;

@@ -21,7 +21,7 @@ IC_REGISTER(BoxMove, t) {
 }
 
 void BoxMove::Update() {
-    const auto now = static_cast<float>(engine::GameTime().Now());
+    const auto now = static_cast<float>(world().time().Now());
     engine::Transform& self = transform();
     // Round the world origin once every 2 pi seconds of game time.
     self.SetPosition({kBoxMoveRadius * std::sin(now), 0, kBoxMoveRadius * std::cos(now)});

@@ -26,7 +26,7 @@ IC_REGISTER(CarContinousMovement, t) {
 }
 
 float CarContinousMovement::SwayAngle() const {
-    const double p = PingPong(engine::GameTime().Now() * speed, 1);
+    const double p = PingPong(world().time().Now() * speed, 1);
     const double s = p * p * (3 - 2 * p);
     return static_cast<float>(minRotAngleY + (maxRotAngleY - minRotAngleY) * s);
 }

@@ -89,7 +89,7 @@ void CarMovement::GoBackRight() {
 void CarMovement::Update() {
     if (!doMove) return;
     // Towards the destination at the car's speed.
-    const float left = StepTowards(transform(), desPos, _speed);
+    const float left = StepTowards(world().time(), transform(), desPos, _speed);
     // Near the end the swerve no longer holds: the car turns back to its heading.
     if (left < kCarTurnBackDistance) doTurn = false;
     // Close enough is there: the car snaps onto the point and stops.
@@ -108,7 +108,7 @@ engine::Task CarMovement::Turn() {
     isRotating = true;
     engine::Required(carContinousMovement, "carContinousMovement").canIdleRotate = false;
     // Out to the swerve, held while doTurn is, and back.
-    co_await SwingOutAndBack(transform(), kCarTurnYaw, initial, rotSpeed, doTurn);
+    co_await SwingOutAndBack(world().time(), transform(), kCarTurnYaw, initial, rotSpeed, doTurn);
     // The sway resumes a moment after the car is straight again.
     isRotating = false;
     co_await engine::WaitSeconds(kSwayResumeDelay);

@@ -40,9 +40,9 @@ engine::Task DestructibleVehicle::HitFlash() {
 }
 
 void DestructibleVehicle::Death() {
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     // The explosion takes the vehicle's place and facing.
-    engine::SceneObject* blast = world.Instantiate(explosionEffect.Get());
+    engine::SceneObject* blast = world.Instantiate(explosionEffect.Get(world));
     blast->transform().SetPosition(transform().Position());
     blast->transform().SetRotation(transform().Rotation());
     // The vehicle itself goes a quarter of a second later, behind the blast.

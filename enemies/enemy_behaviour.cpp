@@ -228,7 +228,7 @@ void EnemyBehaviour::OnDeath(float force) {
     object().GetAllInChildren(bodies, true);
     for (engine::Rigidbody* body : bodies) body->AddForce(push);
     // The body is removed once it has had time to fall.
-    engine::World::Current().Destroy(&object(), kRemoveAfterDeath);
+    world().Destroy(&object(), kRemoveAfterDeath);
 }
 
 void EnemyBehaviour::RagdollStatus(bool enabled) {

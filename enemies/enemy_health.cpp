@@ -54,7 +54,7 @@ void EnemyHealth::Start() {
 void EnemyHealth::Update() {
     HealthBar* bar = healthBarLink.get();
     const bool boss = enemyBehaviour && enemyBehaviour->isBoss;
-    const float dt = engine::World::Current().time().DeltaTime();
+    const float dt = world().time().DeltaTime();
     // 1. The pause hides the bars of the living.
     if (bar && !isDead) bar->SetScale(Utils::paused ? 0 : healthBarScale);
     if (isCrouched) {
@@ -134,7 +134,7 @@ void EnemyHealth::Death() {
     canMark = false;
     // Each reaches another behaviour; a fault there is logged and the death goes on, so the
     // kill is still counted and paid.
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     world.Guard(*this, "Death",
                 [&] { engine::Required(enemyBehaviour, "enemyBehaviour").OnDeath(kDeathForce); });
     world.Guard(*this, "Death",

@@ -49,5 +49,5 @@ void EnemyWeaponBehaviour::OnDeath() {
         body->angularVelocity = transform().Right() * kDropSpin;
     }
     // Removed a while later, fallen or not.
-    engine::World::Current().Destroy(&gun, kRemoveDroppedGun);
+    world().Destroy(&gun, kRemoveDroppedGun);
 }

@@ -123,8 +123,7 @@ void HealthBar::EaseYOffset(float target, float deltaTime) {
 }
 
 void HealthBar::Awake() {
-    const std::vector<engine::Canvas*> canvases =
-        engine::World::Current().FindAll<engine::Canvas>(true);
+    const std::vector<engine::Canvas*> canvases = world().FindAll<engine::Canvas>(true);
     if (canvases.empty())
         engine::Log::Error("HealthBar on \"" + object().Path() +
                            "\": the scene has no active canvas; create a canvas or activate one");
@@ -149,7 +148,7 @@ void HealthBar::Start() {
 }
 
 void HealthBar::Build() {
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     engine::Canvas& on = engine::Required(canvas, "canvas");
     // One root under the canvas holds every bar; the first bar that needs it makes it.
     engine::SceneObject* root = on.object().Find("HealthbarRoot");
@@ -166,7 +165,7 @@ void HealthBar::Build() {
     }
     healthbarRoot = root;
     // This object's own copy of the template, parked off screen until Update places it.
-    engine::SceneObject* bar = world.Instantiate(HealthbarPrefab.Get(), root);
+    engine::SceneObject* bar = world.Instantiate(HealthbarPrefab.Get(world), root);
     bar->SetName("HealthBar");
     auto* rect = bar->Get<engine::RectTransform>();
     if (!rect) throw engine::MissingReference("the bar template has no RectTransform");
@@ -206,7 +205,7 @@ void HealthBar::Update() {
     if (!cam) cam = engine::Camera::Main();
     const engine::Camera* camera = cam.get();
     if (!camera) return;
-    const double now = engine::World::Current().time().Now();
+    const double now = world().time().Now();
     const glm::vec3 position = transform().Position();
     const glm::vec3 eye = camera->transform().Position();
     // The bar's transform keeps its screen point and depth, for the container's ordering.
@@ -241,7 +240,7 @@ void HealthBar::Update() {
 
 float HealthBar::Alpha(float h, bool visible, float alpha) const {
     const AlphaSettings& a = alphaSettings;
-    const double now = engine::World::Current().time().Now();
+    const double now = world().time().Now();
     if (!visible) return a.defaultFadeSpeed > 0 ? MoveTowards(alpha, 0, a.defaultFadeSpeed) : 0;
     if (h <= 0) {
         if (!(a.nullFadeSpeed > 0)) return a.nullAlpha;
@@ -319,8 +318,7 @@ void HealthBar::FixedUpdate() {
     // The trail is a sum of float steps: the step meant to land on the health fill leaves it a
     // hair above, which must not count as "still above" and cost one more step below the fill.
     if (engine::TimeMoreThan(trail->FillAmount() - health, 0) && defaultHealth > 0) {
-        const float step = engine::World::Current().time().FixedDeltaTime() *
-                           kTrailPointsPerSecond / defaultHealth;
+        const float step = world().time().FixedDeltaTime() * kTrailPointsPerSecond / defaultHealth;
         trail->SetFillAmount(trail->FillAmount() - step);
     } else {
         trail->SetFillAmount(health);
@@ -329,8 +327,7 @@ void HealthBar::FixedUpdate() {
 
 void HealthBar::OnDestroy() {
     // The bar lives on the canvas, not under its object: it goes with it.
-    if (engine::RectTransform* bar = healthbar.get())
-        engine::World::Current().Destroy(&bar->object());
+    if (engine::RectTransform* bar = healthbar.get()) world().Destroy(&bar->object());
 }
 
 // ---- HealthbarRoot ----

@@ -23,7 +23,7 @@ IC_REGISTER(Helicopter, t) {
 }
 
 void Helicopter::Update() {
-    const float angle = glm::radians(rotSpeed * engine::GameTime().DeltaTime());
+    const float angle = glm::radians(rotSpeed * world().time().DeltaTime());
     // Multiplied on the right: the turn is about the rotor's own axis, however it is mounted.
     engine::Transform& main = mainRotor->transform();
     main.SetLocalRotation(main.LocalRotation() * glm::angleAxis(angle, glm::vec3(0, 1, 0)));

@@ -41,7 +41,7 @@ engine::Task Fire(Gun gun) {
         PlaceAt(*round, muzzle);
         // A round handed out again while it still flew jumps to the muzzle: nothing on the way
         // from where it was is hit.
-        engine::World::Current().physics().Teleport(*round);
+        gun.owner.world().physics().Teleport(*round);
     }
     // The flash at the muzzle, played with everything below it.
     if (engine::SceneObject* flash = gun.shootVFX.get()) {

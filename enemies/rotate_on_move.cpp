@@ -31,7 +31,7 @@ void RotateOnMove::Start() {
 void RotateOnMove::Update() {
     if (!doMove) return;
     // Towards the destination at the mover's speed.
-    const float left = StepTowards(transform(), desPos, _speed);
+    const float left = StepTowards(world().time(), transform(), desPos, _speed);
     // Near the end the swerve no longer holds.
     if (left < kSlideTurnBackDistance) doTurn = false;
     // Close enough is there: the mover snaps onto the point and stops.
@@ -49,6 +49,6 @@ void RotateOnMove::Update() {
 engine::Task RotateOnMove::Turn() {
     const glm::quat initial = transform().Rotation();
     isRotating = true;
-    co_await SwingOutAndBack(transform(), kSlideTurnYaw, initial, rotSpeed, doTurn);
+    co_await SwingOutAndBack(world().time(), transform(), kSlideTurnYaw, initial, rotSpeed, doTurn);
     isRotating = false;
 }

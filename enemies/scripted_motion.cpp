@@ -27,8 +27,9 @@ glm::vec3 MoveTowards(const glm::vec3& from, const glm::vec3& to, float maxStep)
 }
 }  // namespace
 
-float StepTowards(engine::Transform& t, const glm::vec3& to, float speed) {
-    const glm::vec3 at = MoveTowards(t.Position(), to, speed * engine::GameTime().DeltaTime());
+float StepTowards(const engine::Time& time, engine::Transform& t, const glm::vec3& to,
+                  float speed) {
+    const glm::vec3 at = MoveTowards(t.Position(), to, speed * time.DeltaTime());
     t.SetPosition(at);
     return glm::distance(at, to);
 }
@@ -37,11 +38,12 @@ float Yaw(const glm::quat& q) {
     return engine::Transform::ToEuler(q).y;
 }
 
-engine::Task TurnToYaw(engine::Transform& t, glm::quat target, const float& rotSpeed) {
+engine::Task TurnToYaw(const engine::Time& time, engine::Transform& t, glm::quat target,
+                       const float& rotSpeed) {
     const float goal = Yaw(target);
     while (Yaw(t.Rotation()) != goal) {
         // A factor beyond 1 would swing past the target; a negative one away from it.
-        const float share = std::clamp(engine::GameTime().DeltaTime() * rotSpeed, 0.0f, 1.0f);
+        const float share = std::clamp(time.DeltaTime() * rotSpeed, 0.0f, 1.0f);
         t.SetRotation(glm::slerp(t.Rotation(), target, share));
         if (std::abs(DeltaAngle(Yaw(t.Rotation()), goal)) <= kSwingYawTolerance) {
             t.SetRotation(target);
@@ -51,12 +53,12 @@ engine::Task TurnToYaw(engine::Transform& t, glm::quat target, const float& rotS
     }
 }
 
-engine::Task SwingOutAndBack(engine::Transform& t, float yaw, glm::quat initial,
-                             const float& rotSpeed, const bool& hold) {
+engine::Task SwingOutAndBack(const engine::Time& time, engine::Transform& t, float yaw,
+                             glm::quat initial, const float& rotSpeed, const bool& hold) {
     // Out to the swerve.
-    co_await TurnToYaw(t, engine::Transform::FromEuler({0, yaw, 0}), rotSpeed);
+    co_await TurnToYaw(time, t, engine::Transform::FromEuler({0, yaw, 0}), rotSpeed);
     // Held there while the caller says so.
     while (hold) co_await engine::NextFrame{};
     // Back to where it started.
-    co_await TurnToYaw(t, initial, rotSpeed);
+    co_await TurnToYaw(time, t, initial, rotSpeed);
 }

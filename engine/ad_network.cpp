@@ -386,6 +386,7 @@ public:
 };
 
 struct AdNetworkSlot {
+    explicit AdNetworkSlot(World&) {}
     SimulatedAdOptions options;
     std::unique_ptr<AdNetwork> network;
 };

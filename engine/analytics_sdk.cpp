@@ -72,6 +72,7 @@ void SimulatedAnalyticsService::LogEvent(std::string_view name) {
 
 namespace {
 struct AnalyticsSlot {
+    explicit AnalyticsSlot(World&) {}
     SimulatedAnalyticsOptions options;
     std::unique_ptr<AnalyticsService> service;
 };

@@ -71,7 +71,7 @@ void Animator::LateUpdate() {
     if (states.empty()) return;
     // Code may have shortened the graph under the clip that plays.
     if (static_cast<std::size_t>(current_) >= states.size()) current_ = 0;
-    stateTime_ += GameTime().DeltaTime();
+    stateTime_ += world().time().DeltaTime();
     // A trigger moves the graph one step a frame, however often it was set.
     const AnimatorState& s = states[static_cast<std::size_t>(current_)];
     if (s.trigger.empty() || !ConsumeTrigger(s.trigger)) return;

@@ -24,6 +24,8 @@ struct TableError : std::runtime_error {
 // The tables of one world. Entries live in maps (stable addresses) and are never freed while the
 // world lives, because loaded fields keep pointers to them.
 struct AssetTables {
+    AssetTables() = default;  // the tables of tools that run no world
+    explicit AssetTables(World&) {}
     bool clipsLoaded = false;
     bool picturesLoaded = false;
     std::map<std::string, AudioClip> clips;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "engine/process_state.h"
 #include "engine/time.h"
 #include "engine/world.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 // The audio device of one world.
 struct AudioService {
-    AudioService() = default;
+    AudioService() = default;  // the device of tools that run no world
+    explicit AudioService(World&) {}
     AudioService(const AudioService&) = delete;
     AudioService& operator=(const AudioService&) = delete;
     // The world tears down without hooks, so a playing device would otherwise ring on forever.
@@ -24,13 +26,24 @@ struct AudioService {
     AudioDevice* device = nullptr;  // not owned; nullptr: the null device
 };
 
-AudioService& Service() {
-    if (World* w = World::CurrentOrNull()) return w->Service<AudioService>();
+AudioService& AudioOutsideWorlds() {
     static AudioService outside;  // no world running (tools)
     return outside;
 }
 
+AudioService& Service() {
+    if (World* w = World::CurrentOrNull()) return w->Service<AudioService>();
+    return AudioOutsideWorlds();
+}
+
 }  // namespace
+
+void detail::ResetAudioOutsideWorlds() {
+    AudioService& s = AudioOutsideWorlds();
+    // Not told it is detached: a device a tool installed may be gone by now.
+    s.device = nullptr;
+    s.null.events.clear();
+}
 
 namespace Audio {
 AudioDevice& Device() {
@@ -61,7 +74,7 @@ void AudioSource::Record(AudioEvent::Kind kind, const AudioClip* c, bool looping
     else
         e.clip.clear();
     object().PathInto(e.source);
-    e.realTime = World::Current().time().RealNow();
+    e.realTime = world().time().RealNow();
     e.loop = looping;
     e.muted = mute;
     e.sender = this;
@@ -128,7 +141,7 @@ void AudioSource::OnDestroy() {
 void AudioSource::Update() {
     // Real time: a paused game does not slow its sounds; pitch speeds playback up or down.
     const double step =
-        static_cast<double>(World::Current().time().UnscaledDeltaTime()) * std::max(0.0f, pitch);
+        static_cast<double>(world().time().UnscaledDeltaTime()) * std::max(0.0f, pitch);
     if (playing_) {
         const AudioClip* c = clip.get();
         const double length = c ? c->length : 0;

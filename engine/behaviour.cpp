@@ -18,9 +18,9 @@ const std::string& Behaviour::TypeName() const {
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
-    if (World* w = World::CurrentOrNull()) w->NoteActivity(*this);
+    if (world_) world_->NoteActivity(*this);
     if (!object_ || !object_->ActiveInHierarchy() || !awoken_ || destroyed_) return;
-    World& w = World::Current();
+    World& w = *world_;
     if (on && !enabledHooked_) {
         enabledHooked_ = true;
         w.Guard(*this, "OnEnable", [this] { OnEnable(); });
@@ -31,14 +31,13 @@ void Behaviour::SetEnabled(bool on) {
 }
 
 void Behaviour::StartSequence(Task task) {
-    if (World* w = World::CurrentOrNull())
-        IC_ASSERT_MAIN_THREAD(*w, "a timed sequence was started");
+    if (world_) IC_ASSERT_MAIN_THREAD(*world_, "a timed sequence was started");
     if (!object_ || !object_->ActiveInHierarchy() || destroyed_) {
         Log::Warn("a timed sequence of " + TypeName() + " could not start: the object \"" +
                   (object_ ? object_->Path() : std::string()) + "\" is inactive");
         return;
     }
-    Scheduler& scheduler = World::Current().scheduler();
+    Scheduler& scheduler = world_->scheduler();
     if (scheduler.Count() >= kMaxSequences) {
         Log::Once(LogLevel::Error, "sequence limit",
                   "a timed sequence of " + TypeName() + " on \"" + object_->Path() +
@@ -50,11 +49,12 @@ void Behaviour::StartSequence(Task task) {
 }
 
 void Behaviour::StopAllSequences() {
-    World::Current().scheduler().StopAll(this);
+    // Without an object it never had a world, nor a sequence.
+    if (world_) world_->scheduler().StopAll(this);
 }
 
 int Behaviour::SequenceCount() const {
-    return World::Current().scheduler().CountOf(this);
+    return world_ ? world_->scheduler().CountOf(this) : 0;
 }
 
 }  // namespace engine

@@ -26,6 +26,8 @@ public:
 
     SceneObject& object() const { return *object_; }
     Transform& transform() const;
+    // The world whose scene holds this behaviour's object (set when it is attached).
+    World& world() const { return *world_; }
     // The registered type of this behaviour.
     virtual const TypeInfo& Type() const = 0;
     const std::string& TypeName() const;
@@ -88,6 +90,7 @@ private:
     // engine parts that must cost nothing on first activation get ready here.
     virtual void Joined(World& /*world*/) {}
     SceneObject* object_ = nullptr;
+    World* world_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;

@@ -34,14 +34,14 @@ CalendarDate Decode(int v) {
     return {v / 10000, v / 100 % 100, v % 100};
 }
 
-int64_t Today() {
-    return World::Current().platform().Today().DayNumber();
+int64_t Today(World& world) {
+    return world.platform().Today().DayNumber();
 }
 
 }  // namespace
 
 DailyRewards::Stored DailyRewards::Read() const {
-    const SettingsStore& store = World::Current().store();
+    const SettingsStore& store = world().store();
     const int date = store.GetInt(kDateKey, 0);
     const int streak = store.GetInt(kStreakKey, 0);
     if (date == 0 && streak == 0) return {};
@@ -59,7 +59,7 @@ DailyRewards::Stored DailyRewards::Read() const {
 int DailyRewards::TodayIndex() const {
     const Stored s = Read();
     if (s.streak == 0) return 0;
-    const int64_t gap = Today() - s.lastDay;
+    const int64_t gap = Today(world()) - s.lastDay;
     if (gap <= 0) return -1;                // taken today, or the clock went back
     if (gap == 1) return s.streak % kDays;  // the next day; after the seventh, the first again
     return 0;                               // a day was missed
@@ -68,7 +68,7 @@ int DailyRewards::TodayIndex() const {
 int DailyRewards::ClaimedInRow() const {
     const Stored s = Read();
     if (s.streak == 0) return 0;
-    const int64_t gap = Today() - s.lastDay;
+    const int64_t gap = Today(world()) - s.lastDay;
     if (gap <= 0) return s.streak;
     if (gap == 1) return s.streak % kDays;
     return 0;
@@ -92,8 +92,8 @@ void DailyRewards::Claim() {
     const int today = TodayIndex();
     if (today < 0) return;
     // The calendar's own keys (see the header); the day's pay goes through the hooks below.
-    SettingsStore& store = World::Current().store();
-    store.SetInt(kDateKey, Encode(World::Current().platform().Today()));
+    SettingsStore& store = world().store();
+    store.SetInt(kDateKey, Encode(world().platform().Today()));
     store.SetInt(kStreakKey, today + 1);
     Refresh();
     ElementAt(onDayClaimed, today, "onDayClaimed").Invoke();

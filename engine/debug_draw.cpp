@@ -10,6 +10,7 @@ namespace engine {
 namespace {
 
 struct DebugLines {
+    explicit DebugLines(World&) {}
     std::vector<DebugLine> lines;
     uint64_t frame = 0;  // the frame `lines` belong to
 };

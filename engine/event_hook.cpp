@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/log.h"
+#include "engine/process_state.h"
 #include "engine/registry.h"
 #include "engine/scene_object.h"
 
@@ -17,6 +18,11 @@ int g_nesting = 0;
 bool g_nestingCut = false;
 
 }  // namespace
+
+void detail::ResetHookNesting() {
+    g_nesting = 0;
+    g_nestingCut = false;
+}
 
 Operation Operation::Resolve(std::string_view name) {
     const auto dot = name.find('.');

@@ -36,6 +36,7 @@ void LoadContext::Fail(const std::string& what) const {
 
 void LoadContext::Later(std::function<void(LoadContext&)> work) {
     LoadContext snapshot;
+    snapshot.world = world;
     snapshot.file = file;
     snapshot.objectPath = objectPath;
     snapshot.field = field;

@@ -31,6 +31,7 @@ public:
 // What a field loader knows of where it is.
 class LoadContext {
 public:
+    World* world = nullptr;  // the world the objects are built for (set by the scene loader)
     std::string file;
     std::string objectPath;
     std::string field;

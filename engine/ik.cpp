@@ -60,7 +60,7 @@ void AimController::Awake() {
 }
 
 void AimController::SolveOnce() {
-    const uint64_t frame = GameTime().FrameCount();
+    const uint64_t frame = world().time().FrameCount();
     if (solvedFrame_ == frame) return;
     solvedFrame_ = frame;
     Solve();

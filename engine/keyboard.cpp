@@ -10,6 +10,7 @@ namespace engine::Keyboard {
 namespace {
 // The frame in which each key last went down (0: never).
 struct KeyState {
+    explicit KeyState(World&) {}
     std::array<uint64_t, 128> downFrame{};
 };
 

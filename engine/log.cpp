@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "engine/process_state.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -79,14 +80,19 @@ void Write(LogLevel level, std::string_view raw) {
 }
 namespace {
 struct LoggedOnce {
+    explicit LoggedOnce(World&) {}
+    LoggedOnce() = default;  // the one for lines logged with no world running
     std::set<std::string, std::less<>> keys;
 };
+LoggedOnce& LoggedOnceOutsideWorlds() {
+    static LoggedOnce outside;  // no world running (tools)
+    return outside;
+}
 }  // namespace
 
 void Once(LogLevel level, std::string_view key, std::string_view text) {
-    static LoggedOnce outside;  // no world running (tools)
     World* w = World::CurrentOrNull();
-    LoggedOnce& once = w ? w->Service<LoggedOnce>() : outside;
+    LoggedOnce& once = w ? w->Service<LoggedOnce>() : LoggedOnceOutsideWorlds();
     if (!once.keys.emplace(key).second) return;
     Write(level, text);
 }
@@ -100,6 +106,10 @@ void Error(std::string_view text) {
     Write(LogLevel::Error, text);
 }
 }  // namespace Log
+
+void detail::ResetLoggedOnceOutsideWorlds() {
+    Log::LoggedOnceOutsideWorlds().keys.clear();
+}
 
 namespace Analytics {
 void CustomEvent(std::string_view raw) {

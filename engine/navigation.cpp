@@ -407,19 +407,17 @@ void NavigationGeometry::Boxes(std::vector<NavigationBox>& out,
 }
 
 void NavigationGeometry::OnEnable() {
-    Navigation::Of(World::Current()).MarkDirty();
+    Navigation::Of(world()).MarkDirty();
 }
 
 void NavigationGeometry::OnDisable() {
-    if (World* w = World::CurrentOrNull()) Navigation::Of(*w).MarkDirty();
+    Navigation::Of(world()).MarkDirty();
 }
 
 // ---- The world's mesh ----
 
 Navigation& Navigation::Of(World& world) {
-    Navigation& n = world.Service<Navigation>();
-    n.world_ = &world;
-    return n;
+    return world.Service<Navigation>();
 }
 
 const NavigationMesh& Navigation::Mesh() {
@@ -488,7 +486,7 @@ glm::vec3 NavigationAgent::SimulatedPosition() const {
 }
 
 bool NavigationAgent::Placed() {
-    Navigation& nav = Navigation::Of(World::Current());
+    Navigation& nav = Navigation::Of(world());
     const NavigationMesh& mesh = nav.Mesh();
     if (placed_ && generation_ == nav.Generation()) return true;
     placed_ = false;
@@ -515,7 +513,7 @@ bool NavigationAgent::Placed() {
 }
 
 void NavigationAgent::Plan() {
-    const NavigationMesh& mesh = Navigation::Of(World::Current()).Mesh();
+    const NavigationMesh& mesh = Navigation::Of(world()).Mesh();
     dtPathCorridor& corridor = steering_->corridor;
     const glm::vec3 from = V(corridor.getPos());
     const NavigationMesh::Impl::Plan plan =
@@ -536,7 +534,7 @@ void NavigationAgent::SetDestination(const glm::vec3& destination) {
     destination_ = destination;
     hasDestination_ = true;
     // An agent still to be placed on the (possibly rebuilt) mesh plans its way as it is placed.
-    Navigation& nav = Navigation::Of(World::Current());
+    Navigation& nav = Navigation::Of(world());
     nav.Mesh();
     if (placed_ && generation_ == nav.Generation())
         Plan();
@@ -559,12 +557,12 @@ void NavigationAgent::SetBaseOffset(float offset) {
 
 void NavigationAgent::Update() {
     if (!Placed()) return;
-    if (moving_) Advance(speed * GameTime().DeltaTime());
+    if (moving_) Advance(speed * world().time().DeltaTime());
     if (drivesPosition_) PlaceObject();
 }
 
 void NavigationAgent::Advance(float distance) {
-    const NavigationMesh& mesh = Navigation::Of(World::Current()).Mesh();
+    const NavigationMesh& mesh = Navigation::Of(world()).Mesh();
     dtNavMeshQuery* query = mesh.impl_->query.get();
     const dtQueryFilter* filter = &mesh.impl_->filter;
     dtPathCorridor& corridor = steering_->corridor;

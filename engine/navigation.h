@@ -102,6 +102,7 @@ public:
 // The navigation mesh of one world, kept up to date with the marked geometry.
 class Navigation {
 public:
+    explicit Navigation(World& world) : world_(&world) {}
     // The navigation of `world`, created on first use.
     static Navigation& Of(World& world);
 

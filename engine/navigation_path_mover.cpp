@@ -111,7 +111,7 @@ void NavigationPathMover::Arrive() {
     if (i < events.size()) {
         // A copy: a listener may add hooks (reallocating `events`) or give this mover a new path.
         const EventHook hook = events[i];
-        World::Current().Guard(*this, "waypoint event", [&hook] { hook.Invoke(); });
+        world().Guard(*this, "waypoint event", [&hook] { hook.Invoke(); });
     }
 }
 

@@ -6,6 +6,7 @@ namespace engine {
 
 namespace {
 struct OverlaySlot {
+    explicit OverlaySlot(World&) {}
     std::unique_ptr<Overlay> overlay;
 };
 }  // namespace

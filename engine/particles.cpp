@@ -115,7 +115,7 @@ void ParticleSystem::Spawn(int count) {
 }
 
 void ParticleSystem::Update() {
-    const float dt = GameTime().DeltaTime();
+    const float dt = world().time().DeltaTime();
     // Age and move what is in flight; the dead leave by swapping with the last.
     const glm::vec3 gravity(0, -9.81f * gravityModifier, 0);
     for (std::size_t i = 0; i < particles_.size();) {

@@ -83,7 +83,7 @@ void PathMover::Update() {
     if (state_ == State::Starting) {
         Begin();
     } else if (state_ == State::Moving) {
-        Advance(std::max(0.0f, speed) * World::Current().time().DeltaTime());
+        Advance(std::max(0.0f, speed) * world().time().DeltaTime());
     }
 }
 
@@ -139,7 +139,7 @@ void PathMover::Arrive(int index) {
     if (i < events.size()) {
         // A copy: a listener may add hooks (reallocating `events`) or give this mover a new path.
         const EventHook hook = events[i];
-        World::Current().Guard(*this, "waypoint event", [&hook] { hook.Invoke(); });
+        world().Guard(*this, "waypoint event", [&hook] { hook.Invoke(); });
     }
 }
 

@@ -1309,7 +1309,7 @@ void Collider::Joined(World& world) {
 }
 
 void Collider::OnEnable() {
-    if (!physics_) physics_ = &World::Current().physics();
+    if (!physics_) physics_ = &world().physics();
     physics_->impl_->Attach(*this);
 }
 
@@ -1350,7 +1350,7 @@ void Rigidbody::Joined(World& world) {
 }
 
 void Rigidbody::OnEnable() {
-    if (!physics_) physics_ = &World::Current().physics();
+    if (!physics_) physics_ = &world().physics();
     physics_->impl_->Attach(*this);
 }
 
@@ -1375,7 +1375,7 @@ CharacterJoint::~CharacterJoint() {
 }
 
 void CharacterJoint::OnEnable() {
-    if (!physics_) physics_ = &World::Current().physics();
+    if (!physics_) physics_ = &world().physics();
     physics_->impl_->Attach(*this);
 }
 

@@ -310,7 +310,7 @@ void PoseDriver::LateUpdate() {
         reblend_ = true;
     }
 
-    const float dt = GameTime().DeltaTime();
+    const float dt = world().time().DeltaTime();
     const int pick = PickPose();
     if (pick != current_ || reblend_) {
         reblend_ = false;

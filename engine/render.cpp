@@ -36,19 +36,20 @@ namespace {
 // The enabled cameras of a world in creation order, kept up to date by their hooks: the aim
 // assist asks for the main camera every frame, and a search of every behaviour would cost.
 struct CameraList {
+    explicit CameraList(World&) {}
     std::vector<Camera*> cameras;
 };
 }  // namespace
 
 void Camera::OnEnable() {
-    auto& list = World::Current().Service<CameraList>().cameras;
+    auto& list = world().Service<CameraList>().cameras;
     auto at = std::find_if(list.begin(), list.end(),
                            [this](const Camera* c) { return c->serial_ > serial_; });
     list.insert(at, this);
 }
 
 void Camera::OnDisable() {
-    std::erase(World::Current().Service<CameraList>().cameras, this);
+    std::erase(world().Service<CameraList>().cameras, this);
 }
 
 Camera* Camera::Main() {
@@ -75,7 +76,7 @@ glm::mat4 Camera::ProjectionMatrix(float aspect) const {
 }
 
 CameraProjection Camera::Projection() const {
-    const Platform& p = World::Current().platform();
+    const Platform& p = world().platform();
     const float aspect =
         p.ScreenHeight() > 0 ? static_cast<float>(p.ScreenWidth()) / p.ScreenHeight() : 1.0f;
     return {ViewMatrix(), ProjectionMatrix(aspect)};
@@ -94,15 +95,15 @@ glm::vec3 Camera::WorldToViewportPoint(const glm::vec3& world) const {
     return Projection().ToViewport(world);
 }
 
-glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& world) const {
-    const Platform& p = World::Current().platform();
-    const glm::vec3 v = WorldToViewportPoint(world);
+glm::vec3 Camera::WorldToScreenPoint(const glm::vec3& point) const {
+    const Platform& p = world().platform();
+    const glm::vec3 v = WorldToViewportPoint(point);
     return {v.x * static_cast<float>(p.ScreenWidth()), v.y * static_cast<float>(p.ScreenHeight()),
             v.z};
 }
 
 glm::vec3 Camera::ScreenToWorldPoint(const glm::vec3& screen) const {
-    const Platform& p = World::Current().platform();
+    const Platform& p = world().platform();
     const float w = static_cast<float>(std::max(1, p.ScreenWidth()));
     const float h = static_cast<float>(std::max(1, p.ScreenHeight()));
     const glm::vec2 ndc(screen.x / w * 2 - 1, screen.y / h * 2 - 1);

@@ -144,7 +144,7 @@ std::unique_ptr<SceneObject> SceneLoader::BuildObject(const nlohmann::json& desc
         if (!known) ctx_.Within(it.key(), [&] { ctx_.Fail("unknown key"); });
     }
 
-    auto o = std::make_unique<SceneObject>(name);
+    auto o = std::make_unique<SceneObject>(world_, name);
     ApplyCommon(*o, desc);
     if (desc.contains("behaviours")) {
         const auto& bs = desc["behaviours"];

@@ -31,7 +31,9 @@ public:
     // files that use each other ten times over would otherwise build millions.
     static constexpr int kMaxObjectsPerLoad = 100000;
 
-    SceneLoader(World& world, std::string file) : world_(world), file_(std::move(file)) {}
+    SceneLoader(World& world, std::string file) : world_(world), file_(std::move(file)) {
+        ctx_.world = &world;
+    }
 
     // Builds every object of a scene document. Throws SceneDataError.
     std::vector<std::unique_ptr<SceneObject>> BuildScene(const nlohmann::json& doc);

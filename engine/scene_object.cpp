@@ -7,7 +7,8 @@
 
 namespace engine {
 
-SceneObject::SceneObject(std::string name) : name_(std::move(name)), transform_(this) {}
+SceneObject::SceneObject(World& world, std::string name)
+    : world_(&world), name_(std::move(name)), transform_(this) {}
 
 SceneObject::~SceneObject() {
     // The whole subtree reads destroyed before any of it is freed.
@@ -104,16 +105,17 @@ Behaviour* SceneObject::Get(const TypeInfo& type) const {
 Behaviour* SceneObject::AddBehaviour(std::unique_ptr<Behaviour> b) {
     Behaviour* raw = b.get();
     raw->object_ = this;
+    raw->world_ = world_;
     behaviours_.push_back(std::move(b));
     if (live_) {
-        World::Current().Register(raw);
+        world_->Register(raw);
         if (activeInHierarchy_) RunEnableHooks(*raw);
     }
     return raw;
 }
 
 void SceneObject::RunEnableHooks(Behaviour& b) {
-    World& w = World::Current();
+    World& w = *world_;
     if (!b.awoken_) {
         b.awoken_ = true;
         w.Guard(b, "Awake", [&b] { b.Awake(); });
@@ -125,7 +127,7 @@ void SceneObject::RunEnableHooks(Behaviour& b) {
 }
 
 void SceneObject::RunDisableHooks(Behaviour& b) {
-    World& w = World::Current();
+    World& w = *world_;
     if (b.enabledHooked_) {
         b.enabledHooked_ = false;
         w.Guard(b, "OnDisable", [&b] { b.OnDisable(); });
@@ -146,8 +148,7 @@ void SceneObject::RefreshActivation() {
     const bool desired = live_ && activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
     if (desired == activeInHierarchy_) return;
     activeInHierarchy_ = desired;
-    if (World* w = World::CurrentOrNull())
-        for (auto& b : behaviours_) w->NoteActivity(*b);
+    for (auto& b : behaviours_) world_->NoteActivity(*b);
     for (std::size_t i = 0; i < behaviours_.size(); ++i) {
         if (activeInHierarchy_ != desired) return;  // a hook changed our state; that call went on
         Behaviour& b = *behaviours_[i];

@@ -12,11 +12,13 @@
 namespace engine {
 
 class Scene;
+class World;
 struct TypeInfo;
 
 class SceneObject : public Lifetime {
 public:
-    explicit SceneObject(std::string name);
+    // An object of `world`, in no scene yet (the world and the scene loader make them).
+    SceneObject(World& world, std::string name);
     ~SceneObject() override;
 
     const std::string& Name() const { return name_; }
@@ -57,6 +59,8 @@ public:
     // A descendant by relative path ("Arm/Hand"); nullptr when absent.
     SceneObject* Find(std::string_view relativePath) const;
     Scene* GetScene() const { return scene_; }
+    // The world this object belongs to, for its whole life.
+    World& world() const { return *world_; }
 
     // Attaches a new behaviour of type T. On an active object its Awake and OnEnable run at once.
     template <class T>
@@ -114,6 +118,7 @@ private:
     void RunEnableHooks(Behaviour& b);
     void RunDisableHooks(Behaviour& b);
 
+    World* world_;
     std::string name_;
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;

@@ -143,7 +143,8 @@ namespace detail {
 void SuspendCurrent(WaitKind kind, double seconds, bool (*pred)(const void*), const void* data) {
     Sequence* s = g_current;
     if (!s) return;
-    World& w = World::Current();
+    // The clocks are those of the world whose behaviour owns the running sequence.
+    World& w = s->owner->world();
     s->wait.kind = kind;
     s->wait.frame = w.time().FrameCount();
     s->wait.predicate = pred;

@@ -4,9 +4,9 @@
 
 namespace engine {
 
-const Template& TemplateRef::Get() const {
+const Template& TemplateRef::Get(World& world) const {
     if (name.empty()) throw MissingReference("a template reference is empty");
-    return World::Current().LoadTemplate(name);
+    return world.LoadTemplate(name);
 }
 
 void FieldCodec<TemplateRef>::Load(const nlohmann::json& j, TemplateRef& out, LoadContext& ctx) {
@@ -17,7 +17,7 @@ void FieldCodec<TemplateRef>::Load(const nlohmann::json& j, TemplateRef& out, Lo
     if (!j.is_string()) ctx.Fail("expected a template name (text) or null");
     const std::string name = j.get<std::string>();
     try {
-        World::Current().LoadTemplate(name);
+        ctx.world->LoadTemplate(name);
     } catch (const SceneDataError& e) {
         ctx.Fail("template \"" + name + "\" cannot be used: " + e.what());
     }

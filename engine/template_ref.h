@@ -9,12 +9,13 @@
 namespace engine {
 
 struct Template;
+class World;
 
 struct TemplateRef {
     std::string name;  // empty: no template
     explicit operator bool() const { return !name.empty(); }
-    // The template from the current world's cache (loaded again if it was released).
-    const Template& Get() const;
+    // The template from `world`'s cache (loaded again if it was released).
+    const Template& Get(World& world) const;
 };
 
 template <>

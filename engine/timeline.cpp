@@ -66,7 +66,7 @@ void TimelinePlayer::Update() {
         playing_ = false;
         return;
     }
-    time_ += World::Current().time().DeltaTime();
+    time_ += world().time().DeltaTime();
     const double duration = std::max(0.0f, asset->duration);
     if (TimeAtLeast(time_, duration)) {
         time_ = duration;

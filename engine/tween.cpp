@@ -56,8 +56,8 @@ uint64_t g_nextTweenId = 1;  // unique across worlds, so an old handle never nam
 // The tweens of one world, advanced once a frame right after the Update walk.
 class TweenRunner {
 public:
-    TweenRunner() {
-        World::Current().AddFrameCallback([this](float dt) { Advance(dt); });
+    explicit TweenRunner(World& world) {
+        world.AddFrameCallback([this](float dt) { Advance(dt); });
     }
 
     uint64_t Add(Tween t) {
@@ -134,18 +134,14 @@ TweenRunner* RunnerOrNull() {
     return w ? &w->Service<TweenRunner>() : nullptr;
 }
 
-TweenRunner& Runner() {
-    return World::Current().Service<TweenRunner>();
-}
-
-TweenHandle StartTween(float seconds, float delay, Ease ease,
+TweenHandle StartTween(World& world, float seconds, float delay, Ease ease,
                        std::function<bool(float, bool)> apply) {
     Tween t;
     t.duration = std::isfinite(seconds) ? std::max(0.0f, seconds) : 0.0f;
     t.delay = std::isfinite(delay) ? std::max(0.0f, delay) : 0.0f;
     t.ease = ease;
     t.apply = std::move(apply);
-    return TweenHandle(Runner().Add(std::move(t)));
+    return TweenHandle(world.Service<TweenRunner>().Add(std::move(t)));
 }
 
 }  // namespace
@@ -166,14 +162,15 @@ TweenHandle AnchoredPosition(RectTransform& rect, glm::vec2 to, float seconds, E
                              bool snapping) {
     const glm::vec2 from = rect.anchoredPosition;
     Ref<RectTransform> target(&rect);
-    return StartTween(seconds, 0, ease, [target, from, to, snapping](float k, bool done) {
-        RectTransform* r = target.get();
-        if (!r) return false;
-        glm::vec2 v = done ? to : from + (to - from) * k;
-        if (snapping) v = glm::round(v);
-        r->anchoredPosition = v;
-        return true;
-    });
+    return StartTween(rect.world(), seconds, 0, ease,
+                      [target, from, to, snapping](float k, bool done) {
+                          RectTransform* r = target.get();
+                          if (!r) return false;
+                          glm::vec2 v = done ? to : from + (to - from) * k;
+                          if (snapping) v = glm::round(v);
+                          r->anchoredPosition = v;
+                          return true;
+                      });
 }
 
 namespace {
@@ -188,8 +185,9 @@ TweenHandle Float(float from, float to, float seconds, std::function<void(float)
                   Ease ease, SceneObject* owner) {
     const bool owned = owner != nullptr;
     Ref<SceneObject> keeper(owner);
+    // A tween with an owner belongs to the owner's world; one without, to the running world.
     return StartTween(
-        seconds, 0, ease,
+        owner ? owner->world() : World::Current(), seconds, 0, ease,
         [from, to, onUpdate = std::move(onUpdate), owned, keeper](float k, bool done) {
             if (owned && !keeper) return false;
             if (onUpdate) onUpdate(done ? to : Lerp(from, to, k));
@@ -299,7 +297,7 @@ void TweenAnimation::Restart() {
     }
     access.write(start);
     auto write = access.write;
-    handle_ = StartTween(duration, delay, e, [write, start, end](float k, bool done) {
+    handle_ = StartTween(world(), duration, delay, e, [write, start, end](float k, bool done) {
         return write(done ? end : start + (end - start) * k);
     });
 }

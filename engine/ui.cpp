@@ -74,8 +74,8 @@ bool UsableReference(glm::vec2 r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && r.x > 0 && r.y > 0;
 }
 
-glm::vec2 ScreenSize() {
-    const Platform& p = World::Current().platform();
+glm::vec2 ScreenSize(World& world) {
+    const Platform& p = world.platform();
     // A zero or negative resolution would make every conversion divide by zero.
     return {static_cast<float>(std::max(1, p.ScreenWidth())),
             static_cast<float>(std::max(1, p.ScreenHeight()))};
@@ -167,7 +167,7 @@ void Canvas::Awake() {
 }
 
 float Canvas::ScaleFactor() const {
-    const glm::vec2 screen = ScreenSize();
+    const glm::vec2 screen = ScreenSize(world());
     const glm::vec2 ref =
         UsableReference(referenceResolution) ? referenceResolution : kDefaultReference;
     const float m =
@@ -178,15 +178,15 @@ float Canvas::ScaleFactor() const {
 }
 
 glm::vec2 Canvas::Size() const {
-    return ScreenSize() / ScaleFactor();
+    return ScreenSize(world()) / ScaleFactor();
 }
 
 glm::vec2 Canvas::ScreenToCanvas(glm::vec2 screen) const {
-    return (screen - ScreenSize() * 0.5f) / ScaleFactor();
+    return (screen - ScreenSize(world()) * 0.5f) / ScaleFactor();
 }
 
 glm::vec2 Canvas::CanvasToScreen(glm::vec2 local) const {
-    return local * ScaleFactor() + ScreenSize() * 0.5f;
+    return local * ScaleFactor() + ScreenSize(world()) * 0.5f;
 }
 
 UIRect Canvas::Rect() const {
@@ -202,11 +202,11 @@ std::optional<glm::vec2> Canvas::WorldToCanvas(const Camera& camera, const glm::
 }
 
 void Canvas::OnEnable() {
-    UIEventSystem::Of(World::Current()).AddCanvas(this);
+    UIEventSystem::Of(world()).AddCanvas(this);
 }
 
 void Canvas::OnDisable() {
-    UIEventSystem::Of(World::Current()).RemoveCanvas(this);
+    UIEventSystem::Of(world()).RemoveCanvas(this);
 }
 
 // ---- RectTransform ----
@@ -220,7 +220,7 @@ UIRect FullRect(glm::vec2 size) {
 UIRect RectTransform::CanvasRect() const {
     // The canvas's own rectangle is the whole canvas, whatever its fields say.
     if (const Canvas* c = object().Get<Canvas>()) return FullRect(c->Size());
-    UIRect parent = FullRect(ScreenSize());  // no canvas at all: screen pixels, centred
+    UIRect parent = FullRect(ScreenSize(world()));  // no canvas at all: screen pixels, centred
     for (const SceneObject* o = object().Parent(); o; o = o->Parent()) {
         if (const RectTransform* r = o->Get<RectTransform>()) {
             parent = r->CanvasRect();
@@ -389,7 +389,7 @@ void UIEventSystem::Deliver(SceneObject* target, const PointerEvent& e, const ch
         data.canvasPosition = c->ScreenToCanvas(e.position);
     data.pointer = e.pointer;
     data.pressTarget = target;
-    World::Current().Guard(*behaviour, hook, [&] { (receiver->*fn)(data); });
+    world_.Guard(*behaviour, hook, [&] { (receiver->*fn)(data); });
 }
 
 void UIEventSystem::AddTouchTaker(std::function<bool()> takesTouches) {
@@ -397,7 +397,7 @@ void UIEventSystem::AddTouchTaker(std::function<bool()> takesTouches) {
 }
 
 void UIEventSystem::CancelPresses() {
-    const glm::vec2 at = World::Current().PointerPosition();
+    const glm::vec2 at = world_.PointerPosition();
     while (!presses_.empty())
         EndWithoutClick({PointerEvent::Kind::Release, at, presses_.front().pointer});
 }
@@ -496,11 +496,10 @@ void UIEventSystem::Up(const PointerEvent& e) {
 
     Deliver(target, e, "OnPointerClick", &PointerReceiver::OnPointerClick);
     if (!press.target) return;
-    if (Button* b = EnabledOn<Button>(*target))
-        World::Current().Guard(*b, "Click", [b] { b->Click(); });
+    if (Button* b = EnabledOn<Button>(*target)) world_.Guard(*b, "Click", [b] { b->Click(); });
     if (!press.target) return;
     if (Toggle* t = EnabledOn<Toggle>(*target); t && t->ActiveAndEnabled() && t->IsInteractable())
-        World::Current().Guard(*t, "Flip", [t] { t->Flip(); });
+        world_.Guard(*t, "Flip", [t] { t->Flip(); });
 }
 
 }  // namespace engine

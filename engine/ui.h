@@ -175,6 +175,7 @@ public:
 // is enabled.
 class UIEventSystem : public PointerHandler {
 public:
+    explicit UIEventSystem(World& world) : world_(world) {}
     static UIEventSystem& Of(World& w);
     void OnPointer(const PointerEvent& e) override;
     // The topmost widget object under `screen` that takes input, or nullptr.
@@ -215,6 +216,7 @@ private:
     // Ends the press of `e`'s finger, if it has one, telling its receiver: no click follows.
     void EndWithoutClick(const PointerEvent& e);
 
+    World& world_;
     std::vector<std::function<bool()>> touchTakers_;
     std::vector<std::function<bool(glm::vec2)>> touchAreas_;
     std::vector<Ref<Canvas>> canvases_;  // enabled canvases, in the order they were enabled

@@ -301,7 +301,7 @@ void World::CompactBehaviours(std::size_t from) {
 
 SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
     IC_ASSERT_MAIN_THREAD(*this, "an object was created");
-    auto o = std::make_unique<SceneObject>(std::move(name));
+    auto o = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject* raw = o.get();
     if (parent) {
         parent->AttachChild(std::move(o), parent->ChildCount());

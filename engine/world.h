@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -120,14 +121,15 @@ public:
     // Sets the game time scale and tells the observers when it changes.
     void SetTimeScale(float scale);
 
-    // A per-world service (tween runner, UI event system, ...), created on first use and
-    // destroyed with the world.
+    // A per-world service (tween runner, UI event system, ...), built as T(*this) on first use
+    // and destroyed with the world: a service is handed the world that owns it.
     template <class T>
     T& Service() {
-        auto& slot = services_[std::type_index(typeid(T))];
-        if (!slot)
-            slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
-        return *static_cast<T*>(slot.get());
+        static_assert(std::is_constructible_v<T, World&>,
+                      "a service is built from the world that owns it: T(World&)");
+        std::unique_ptr<ServiceSlot>& slot = services_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_unique<HeldService<T>>(*this);
+        return static_cast<HeldService<T>&>(*slot).service;
     }
     // Called once a frame right after the Update walk, with the scaled frame time (tweens);
     // the id takes it off again.
@@ -256,6 +258,15 @@ public:
 
 private:
     friend class SceneObject;
+    // Owns one service of any type; the map below holds one per type.
+    struct ServiceSlot {
+        virtual ~ServiceSlot() = default;
+    };
+    template <class T>
+    struct HeldService final : ServiceSlot {
+        explicit HeldService(World& world) : service(world) {}
+        T service;
+    };
     // A template, not std::function: this wraps every hook call of every frame.
     template <class F>
     std::exception_ptr RunGuarded(F& f) {
@@ -313,7 +324,7 @@ private:
     };
 
     WorldConfig config_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::unordered_map<std::type_index, std::unique_ptr<ServiceSlot>> services_;
     // Before the scenes: it outlives the colliders they hold.
     std::unique_ptr<PhysicsWorld> physicsWorld_;
     struct FrameCallback {
@@ -386,10 +397,5 @@ void FailOffMainThread(const char* what, const char* file, int line);
 #else
 #define IC_ASSERT_MAIN_THREAD(world, what) static_cast<void>(sizeof((world).OnMainThread()))
 #endif
-
-// Game-facing shorthands for the current world.
-inline Time& GameTime() {
-    return World::Current().time();
-}
 
 }  // namespace engine

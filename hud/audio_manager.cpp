@@ -38,13 +38,11 @@ void AudioManager::OneShot(const engine::AssetRef<engine::AudioClip>& clip) {
 }
 
 void AudioManager::IsHeadShot() {
-    OneShot(engine::ElementAt(headShotSound, engine::World::Current().random().Range(0, 2),
-                              "headShotSound"));
+    OneShot(engine::ElementAt(headShotSound, world().random().Range(0, 2), "headShotSound"));
 }
 
 void AudioManager::SuperKill() {
-    OneShot(
-        engine::ElementAt(normalKill, engine::World::Current().random().Range(0, 2), "normalKill"));
+    OneShot(engine::ElementAt(normalKill, world().random().Range(0, 2), "normalKill"));
 }
 
 void AudioManager::GoGoGo() {

@@ -28,10 +28,10 @@ void AudioSourceGeneralSettings::CheckSettings() {
         engine::Log::Info(std::string("SFX Var: ") + Flag(Utils::sfx));
         engine::Log::Info(std::string("Music Val: ") + Flag(Utils::music));
         engine::Log::Info(std::string("SFX Val: ") + Flag(Utils::sfx));
-        if (source) source->mute = !Utils::IsSFX();
+        if (source) source->mute = !Utils::IsSFX(world());
     } else {
         if (!source) return;
-        source->mute = !Utils::IsMusic();
+        source->mute = !Utils::IsMusic(world());
         engine::Log::Info(std::string("Music source : ") + Flag(source->mute));
     }
 }

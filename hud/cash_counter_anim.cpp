@@ -12,7 +12,7 @@
 #include "engine/tween.h"
 
 void CashCounterAnim::OnEnable() {
-    scoreText->text = std::to_string(Utils::Coins());
+    scoreText->text = std::to_string(Utils::Coins(world()));
 }
 
 void CashCounterAnim::CountUp(float rewardAmount) {

@@ -32,7 +32,7 @@ void DamageVignette::Update() {
         playerHealth = player ? player->object().Get<PlayerHealth>() : nullptr;
         lastHealth_ = -1;
     }
-    const float dt = engine::World::Current().time().DeltaTime();
+    const float dt = world().time().DeltaTime();
     flash_ = hitFadeSeconds > 0 ? std::max(0.0f, flash_ - dt / hitFadeSeconds) : 0;
     const PlayerHealth* health = playerHealth.get();
     if (health) {

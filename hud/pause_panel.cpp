@@ -20,7 +20,7 @@ void PausePanel::OnEnable() {
     InitializeMusicToggleOnEnable(MusicToggle.get());
     InitializeSFXToggleOnEnable(SFXToggle.get());
     Utils::paused = true;
-    engine::World::Current().SetTimeScale(kPausedTimeScale);
+    world().SetTimeScale(kPausedTimeScale);
 }
 
 // The listeners go on once; every later showing of the panel finds them there.
@@ -41,12 +41,12 @@ void PausePanel::AddMusicAndSFXListener() {
 // A toggle's state is the setting at once, for the run and in the store.
 void PausePanel::ToggleMusic(engine::Toggle* toggle) {
     Utils::music = Need(toggle).isOn;
-    Utils::IsMusic(Utils::music);
+    Utils::IsMusic(world(), Utils::music);
 }
 
 void PausePanel::ToggleSFX(engine::Toggle* toggle) {
     Utils::sfx = Need(toggle).isOn;
-    Utils::IsSFX(Utils::sfx);
+    Utils::IsSFX(world(), Utils::sfx);
 }
 
 void PausePanel::InitializeMusicToggleOnEnable(engine::Toggle* toggle) {
@@ -59,7 +59,7 @@ void PausePanel::InitializeSFXToggleOnEnable(engine::Toggle* toggle) {
 
 // Closing the panel resumes the game at full speed.
 void PausePanel::OnDisable() {
-    engine::World::Current().SetTimeScale(1);
+    world().SetTimeScale(1);
     Utils::paused = false;
 }
 

@@ -76,7 +76,7 @@ void UIManager::Awake() {
 
 void UIManager::Start() {
     StartSequence(FadeToLifeSequence());
-    UpdateCoins(Utils::Coins());
+    UpdateCoins(Utils::Coins(world()));
     ShowHidePrimaryWeaponImage(false);
     ShowHideSecondaryWeaponImage(false);
 }
@@ -105,7 +105,7 @@ void UIManager::CashSign(glm::vec3 position) {
             throw engine::MissingReference("a child of the cash sign has no tween animation");
     }
     GameStateManager1::Instance->AdCoins(kCashSignBounty);
-    UpdateCoins(Utils::Coins());
+    UpdateCoins(Utils::Coins(world()));
 }
 
 void UIManager::InitiatePatchCounterUI(int patches) {
@@ -165,7 +165,7 @@ engine::Task UIManager::ReloadSequence(float reloadTime) {
         }
         // A negative reload time would make every step negative: the fill would stay at 0 and the
         // overlay would never hide. Such a time fills in one step, like 0 (whose step is infinite).
-        float dt = engine::World::Current().time().DeltaTime();
+        float dt = world().time().DeltaTime();
         float step = 1;
         if (reloadTime > 0) step = dt / reloadTime;
         reloadingImage->SetFillAmount(reloadingImage->FillAmount() + step);
@@ -254,13 +254,13 @@ engine::Task UIManager::FadeToLifeSequence() {
     for (;;) {
         // Then clearer by one unit of alpha a second of game time.
         SetFaderAlpha(alpha);
-        alpha -= engine::World::Current().time().DeltaTime();
+        alpha -= world().time().DeltaTime();
         // Close enough is clear: the frame steps never land on 0 exactly.
         if (alpha <= 0.001f) {
             SetFaderAlpha(0);
             co_return;
         }
-        co_await engine::WaitSeconds(engine::World::Current().time().DeltaTime());
+        co_await engine::WaitSeconds(world().time().DeltaTime());
     }
 }
 
@@ -294,7 +294,7 @@ engine::Task UIManager::CoinFlySequence() {
         for (;;) {
             glm::vec2 d = rect.anchoredPosition - destination;
             if (glm::dot(d, d) < 1e-10f) break;
-            float step = kCoinFlySpeed * engine::World::Current().time().DeltaTime();
+            float step = kCoinFlySpeed * world().time().DeltaTime();
             rect.anchoredPosition = MoveTowards(rect.anchoredPosition, destination, step);
             co_await engine::NextFrame{};
         }

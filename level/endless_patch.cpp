@@ -39,7 +39,7 @@ void AttachBehind(const engine::Ref<engine::SceneObject>& segment,
 }  // namespace
 
 void EndlessPatch::Update() {
-    const float dt = engine::GameTime().DeltaTime();
+    const float dt = world().time().DeltaTime();
     // Each recycling step reads the positions the steps before it left, so one frame may recycle
     // more than one segment.
     if (!moveOpposite) {

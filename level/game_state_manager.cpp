@@ -20,7 +20,7 @@ void GameStateManager::Awake() {
 }
 
 void GameStateManager::OnEnable() {
-    engine::World::Current().SetTimeScale(1);
+    world().SetTimeScale(1);
     engine::Ref<engine::Camera>(engine::Camera::Main())->fieldOfView = 40;
 }
 

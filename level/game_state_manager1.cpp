@@ -38,12 +38,8 @@ IC_REGISTER(GameStateManager1, t) {
 
 namespace {
 
-engine::World& World() {
-    return engine::World::Current();
-}
-
-engine::Scene& ActiveScene() {
-    engine::Scene* s = World().ActiveScene();
+engine::Scene& ActiveScene(engine::World& world) {
+    engine::Scene* s = world.ActiveScene();
     if (!s) throw engine::MissingReference("there is no active scene");
     return *s;
 }
@@ -55,9 +51,9 @@ void GameStateManager1::Awake() {
 }
 
 void GameStateManager1::Start() {
-    AdsController::Get().HideBannerNative();
+    AdsController::Get(world()).HideBannerNative();
     UIManager::Instance->loadingPanel->SetActive(false);
-    World().SetTimeScale(1);
+    world().SetTimeScale(1);
     Utils::playerIsDead = false;
     isLevelCompleted = false;
     OnGameStart.Invoke();
@@ -90,7 +86,8 @@ void GameStateManager1::LevelFail() {
 engine::Task GameStateManager1::FailureDisplay(float delay) {
     co_await engine::WaitSeconds(delay);
     UIManager::Instance->LevelFail();
-    engine::Analytics::CustomEvent("LevelFailed : " + std::to_string(Utils::SelectedLevelIndex()));
+    engine::Analytics::CustomEvent("LevelFailed : " +
+                                   std::to_string(Utils::SelectedLevelIndex(world())));
 }
 
 void GameStateManager1::LevelComplete() {
@@ -109,60 +106,60 @@ engine::Task GameStateManager1::Victory() {
 }
 
 void GameStateManager1::UnlockNextLevel() {
-    if (Utils::SelectedLevelIndex() == 0 && Utils::IsTutorial())
+    if (Utils::SelectedLevelIndex(world()) == 0 && Utils::IsTutorial(world()))
         Utils::isFirstTutorialActive = true;
-    if (Utils::SelectedLevelIndex() == 1 && Utils::IsTutorial2())
+    if (Utils::SelectedLevelIndex(world()) == 1 && Utils::IsTutorial2(world()))
         Utils::isSecondTutorialActive = true;
-    Utils::UnlockNextLevel();
+    Utils::UnlockNextLevel(world());
     engine::Analytics::CustomEvent("LevelCompleted : " +
-                                   std::to_string(Utils::SelectedLevelIndex()));
+                                   std::to_string(Utils::SelectedLevelIndex(world())));
 }
 
 // The pause panel's activation then sets 1e-5, the scale in force while paused.
 void GameStateManager1::LevelPaused() {
     OnGamePause.Invoke();
-    World().SetTimeScale(1e-7f);
+    world().SetTimeScale(1e-7f);
     UIManager::Instance->LevelPaused();
 }
 
 void GameStateManager1::Resume() {
-    AdsController::Get().HideBannerNative();
-    World().SetTimeScale(1);
+    AdsController::Get(world()).HideBannerNative();
+    world().SetTimeScale(1);
     UIManager::Instance->Resume();
 }
 
 void GameStateManager1::Restart() {
-    World().SetTimeScale(1);
+    world().SetTimeScale(1);
     UIManager::Instance->loadingPanel->SetActive(true);
-    AdsController::Get().HideBannerNative();
+    AdsController::Get(world()).HideBannerNative();
     StartSequence(Reload());
 }
 
 engine::Task GameStateManager1::Reload() {
     co_await engine::WaitSeconds(1);
-    World().UnloadScene("Gameplay");
-    World().UnloadUnusedAssets();
+    world().UnloadScene("Gameplay");
+    world().UnloadUnusedAssets();
     // The mission scene adds "Gameplay" again on its own.
-    World().LoadScene(ActiveScene().BuildIndex(), engine::LoadSceneMode::Single);
+    world().LoadScene(ActiveScene(world()).BuildIndex(), engine::LoadSceneMode::Single);
 }
 
 // The load itself is what the scene data wires next to it (LoadNextLevel).
 void GameStateManager1::Next() {
-    World().SetTimeScale(1);
+    world().SetTimeScale(1);
     UIManager::Instance->loadingPanel->SetActive(true);
-    AdsController::Get().HideBannerNative();
+    AdsController::Get(world()).HideBannerNative();
 }
 
 void GameStateManager1::LoadNextLevel() {
-    World().LoadScene(ActiveScene().Name(), engine::LoadSceneMode::Single);
+    world().LoadScene(ActiveScene(world()).Name(), engine::LoadSceneMode::Single);
 }
 
 void GameStateManager1::MainMenu() {
-    World().SetTimeScale(1);
+    world().SetTimeScale(1);
     UIManager::Instance->loadingPanel->SetActive(true);
-    AdsController::Get().HideBannerNative();
-    World().UnloadUnusedAssets();
-    World().LoadScene("MainMenu", engine::LoadSceneMode::Single);
+    AdsController::Get(world()).HideBannerNative();
+    world().UnloadUnusedAssets();
+    world().LoadScene("MainMenu", engine::LoadSceneMode::Single);
     engine::Analytics::CustomEvent("AbortMission");
 }
 
@@ -180,10 +177,10 @@ engine::Task GameStateManager1::AdCover() {
 }
 
 void GameStateManager1::ShowBanner() {
-    AdsController::Get().ShowBanner();
+    AdsController::Get(world()).ShowBanner();
 }
 
 void GameStateManager1::AdCoins(int coinsToAdd) {
-    Utils::AddCoins(coinsToAdd);
-    UIManager::Instance->UpdateCoins(Utils::Coins());
+    Utils::AddCoins(world(), coinsToAdd);
+    UIManager::Instance->UpdateCoins(Utils::Coins(world()));
 }

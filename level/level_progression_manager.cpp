@@ -47,7 +47,7 @@ void LevelProgressionManager::OnEnable() {
     UIManager::Instance->InitiatePatchCounterUI(noOfPatches);
     StartSequence(PatchSequence(patchIndex));
     AudioManager::Instance->LevelStarted();
-    engine::Analytics::CustomEvent("Level " + std::to_string(Utils::SelectedLevelIndex()));
+    engine::Analytics::CustomEvent("Level " + std::to_string(Utils::SelectedLevelIndex(world())));
 }
 
 // ---- Patches ----

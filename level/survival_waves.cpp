@@ -107,7 +107,7 @@ bool SurvivalWaves::WaveOver() const {
 }
 
 int SurvivalWaves::FreePlace() const {
-    const double now = engine::World::Current().time().Now();
+    const double now = world().time().Now();
     int best = -1;
     for (std::size_t i = 0; i < places_.size(); ++i) {
         const Place& p = places_[i];
@@ -120,9 +120,9 @@ int SurvivalWaves::FreePlace() const {
 
 void SurvivalWaves::Send(int place) {
     const SurvivalSpawn& spawn = engine::ElementAt(spawns, place, "spawns");
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     const engine::TemplateRef& who = spawn.soldier ? spawn.soldier : soldier;
-    engine::SceneObject* o = world.Instantiate(who.Get(), &*soldiers);
+    engine::SceneObject* o = world.Instantiate(who.Get(world), &*soldiers);
     o->SetName("Soldier" + std::to_string(++sent_));
     const engine::Transform& at = spawn.point->transform();
     o->transform().SetPosition(at.Position());
@@ -168,7 +168,7 @@ void SurvivalWaves::Send(int place) {
 void SurvivalWaves::EnemyDied(int place) {
     Place& p = places_[static_cast<std::size_t>(place)];
     p.taken = false;
-    p.freeAt = engine::World::Current().time().Now() + reinforcementDelay;
+    p.freeAt = world().time().Now() + reinforcementDelay;
     alive_ = std::max(alive_ - 1, 0);
     // A round still in flight when the player fell may drop one more: the score stands as shown.
     if (over_) return;
@@ -178,9 +178,9 @@ void SurvivalWaves::EnemyDied(int place) {
 
 void SurvivalWaves::RunOver() {
     over_ = true;
-    Utils::SurvivalBest(arenaIndex, kills_);
+    Utils::SurvivalBest(world(), arenaIndex, kills_);
     engine::Required(SurvivalHud::Instance, "SurvivalHud.Instance")
-        .ShowResult(kills_, Utils::SurvivalBest(arenaIndex));
+        .ShowResult(kills_, Utils::SurvivalBest(world(), arenaIndex));
     engine::Analytics::CustomEvent("SurvivalOver " + std::to_string(arenaIndex) + " : " +
                                    std::to_string(kills_));
 }

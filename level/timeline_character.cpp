@@ -10,5 +10,6 @@ IC_REGISTER(TimelineCharacter, t) {
 
 // The other models are left as they are: the cutscene's scene data keeps them off.
 void TimelineCharacter::OnEnable() {
-    engine::ElementAt(characters, Utils::SelectedCharacterIndex(), "characters")->SetActive(true);
+    engine::ElementAt(characters, Utils::SelectedCharacterIndex(world()), "characters")
+        ->SetActive(true);
 }

@@ -22,17 +22,19 @@ void Tutorial::StartTutorial2() {
 }
 
 void Tutorial::TutorialFunctions(int index) {
-    if (Utils::IsTutorial()) engine::ElementAt(tutorialEvents, index, "tutorialEvents").Invoke();
+    if (Utils::IsTutorial(world()))
+        engine::ElementAt(tutorialEvents, index, "tutorialEvents").Invoke();
 }
 
 void Tutorial::TutorialFunctions2(int index) {
-    if (Utils::IsTutorial2()) engine::ElementAt(tutorialEvents, index, "tutorialEvents").Invoke();
+    if (Utils::IsTutorial2(world()))
+        engine::ElementAt(tutorialEvents, index, "tutorialEvents").Invoke();
 }
 
 void Tutorial::EndTutorial() {
-    Utils::IsTutorial(false);
+    Utils::IsTutorial(world(), false);
 }
 
 void Tutorial::EndTutorial2() {
-    Utils::IsTutorial2(false);
+    Utils::IsTutorial2(world(), false);
 }

@@ -46,7 +46,7 @@ void CharacterSelection::OnEnable() {
     DisableAllLists();
     DisableAllSelectors();
     // The stored character is the one the shop opens on.
-    selectedCharacterIndex = Utils::SelectedCharacterIndex();
+    selectedCharacterIndex = Utils::SelectedCharacterIndex(world());
     // Clicked and selected at once: its stats, lock state and highlight show.
     ClickParticularCharacter(selectedCharacterIndex);
     SelectParticularCharacter();
@@ -66,7 +66,7 @@ void CharacterSelection::SelectParticularCharacter() {
     shop::SetSelectedMark(characterStats, selectedCharacterIndex, kCharacters, false);
     selectedCharacterIndex = clickedCharacterIndex;
     shop::SetSelectedMark(characterStats, selectedCharacterIndex, kCharacters, true);
-    Utils::SelectedCharacterIndex(selectedCharacterIndex);
+    Utils::SelectedCharacterIndex(world(), selectedCharacterIndex);
 }
 
 void CharacterSelection::DisplayCharacter(int index) {
@@ -84,7 +84,7 @@ shop::Controls CharacterSelection::Controls() const {
 }
 
 void CharacterSelection::CheckCharacterLockUnlock(int index) {
-    shop::ShowOwnedState(Controls(), Utils::CharacterStatus(index) != 0,
+    shop::ShowOwnedState(Controls(), Utils::CharacterStatus(world(), index) != 0,
                          engine::ElementAt(characterStats, index, kCharacters).price);
 }
 
@@ -96,17 +96,17 @@ void CharacterSelection::BuyCharacter() {
         noCoinsPanel->SetActive(true);
         return;
     }
-    Utils::CharacterStatus(clickedCharacterIndex, 1);
+    Utils::CharacterStatus(world(), clickedCharacterIndex, 1);
     CheckCharacterLockUnlock(clickedCharacterIndex);
     OnCharacterBought.Invoke();
 }
 
 bool CharacterSelection::HasCoins(int amount) {
-    return shop::HasCoins(amount);
+    return shop::HasCoins(world(), amount);
 }
 
 void CharacterSelection::UnlockCharacter(int index) {
-    Utils::CharacterStatus(index, 1);
+    Utils::CharacterStatus(world(), index, 1);
     CheckCharacterLockUnlock(index);
 }
 

@@ -29,20 +29,20 @@ engine::Button& ItemButton(engine::SceneObject& item) {
 }  // namespace
 
 void LockUnlockStatusManager::Awake() {
-    Utils::LevelStatus(0, 1);
+    Utils::LevelStatus(world(), 0, 1);
 }
 
 void LockUnlockStatusManager::OnEnable() {
     // The first mission is always open.
-    Utils::LevelStatus(0, 1);
+    Utils::LevelStatus(world(), 0, 1);
     // Each mission's lock and the play button follow the store.
     const int count = static_cast<int>(levels.size());
     for (int i = 0; i < count; ++i) CheckLevelLockUnlock(i);
     // The loop above has stored clickedLevelIndex, which stays when every mission is open; else the
     // newest unlocked mission, the one before the first locked one.
-    int chosen = Utils::SelectedLevelIndex();
+    int chosen = Utils::SelectedLevelIndex(world());
     for (int i = 0; i < count; ++i)
-        if (Utils::LevelStatus(i) == 0) {
+        if (Utils::LevelStatus(world(), i) == 0) {
             chosen = i - 1;
             break;
         }
@@ -52,11 +52,11 @@ void LockUnlockStatusManager::OnEnable() {
 
 void LockUnlockStatusManager::CheckLevelLockUnlock(int index) {
     engine::SceneObject& item = *engine::ElementAt(levels, index, "levels");
-    const bool unlocked = Utils::LevelStatus(index) != 0;
+    const bool unlocked = Utils::LevelStatus(world(), index) != 0;
     ItemButton(item).interactable = unlocked;
     item.Child(kLockMark).SetActive(!unlocked);
     playBtn->SetActive(unlocked);
-    if (unlocked) Utils::SelectedLevelIndex(clickedLevelIndex);
+    if (unlocked) Utils::SelectedLevelIndex(world(), clickedLevelIndex);
 }
 
 void LockUnlockStatusManager::ClickParticularLevel(int index) {
@@ -67,7 +67,7 @@ void LockUnlockStatusManager::ClickParticularLevel(int index) {
 }
 
 void LockUnlockStatusManager::SelectLevel(int index) {
-    Utils::SelectedLevelIndex(index);
+    Utils::SelectedLevelIndex(world(), index);
 }
 
 // The lock states are left alone: a tried mission is locked again on the next visit.

@@ -74,17 +74,13 @@ IC_REGISTER(MainMenuMine, t) {
 
 namespace {
 
-engine::World& MenuWorld() {
-    return engine::World::Current();
-}
-
 engine::Toggle& NeedToggle(engine::Toggle* toggle) {
     if (!toggle) throw engine::MissingReference("the main menu has no toggle here");
     return *toggle;
 }
 
-void OpenLink(const std::string& url) {
-    MenuWorld().platform().OpenURL(url);
+void OpenLink(engine::World& world, const std::string& url) {
+    world.platform().OpenURL(url);
 }
 
 constexpr const char* kStoreDetails = "market://details?id=";
@@ -94,9 +90,9 @@ constexpr const char* kStorePublisher = "market://search?q=pub:";
 
 void MainMenuMine::Start() {
     // No banner over the menu. The property creates the controller on the first visit of the run.
-    AdsController::Get().HideBannerNative();
+    AdsController::Get(world()).HideBannerNative();
     // A mission left paused runs again from the menu on.
-    MenuWorld().SetTimeScale(1);
+    world().SetTimeScale(1);
     // The menu's own source plays the button sounds.
     _audioSource = object().Get<engine::AudioSource>();
     // The coin label shows the stored balance.
@@ -104,7 +100,7 @@ void MainMenuMine::Start() {
     // Published for the panels that call back into the menu.
     if (!Instance) Instance = this;
     // Until the player accepts the privacy policy, its panel opens over the menu.
-    if (Utils::PrivacyPolicyAccepted() == 0) privacyPolicyPanel->SetActive(true);
+    if (Utils::PrivacyPolicyAccepted(world()) == 0) privacyPolicyPanel->SetActive(true);
     // The tutorial flags stay set for the run, so every later visit opens the shop.
     if (Utils::isFirstTutorialActive) {
         mainMenuPanel->SetActive(false);
@@ -124,9 +120,10 @@ void MainMenuMine::Start() {
     // The toggles' states become the settings. A setting the player has stored shows on its
     // toggle first: taking the states as the scene was loaded would switch the music back on at
     // every return to the menu. A fresh store keeps the scene's states.
-    if (MusicToggle && Utils::HasMusicSetting())
-        MusicToggle->SetIsOnWithoutNotify(Utils::IsMusic());
-    if (SFXToggle && Utils::HasSFXSetting()) SFXToggle->SetIsOnWithoutNotify(Utils::IsSFX());
+    if (MusicToggle && Utils::HasMusicSetting(world()))
+        MusicToggle->SetIsOnWithoutNotify(Utils::IsMusic(world()));
+    if (SFXToggle && Utils::HasSFXSetting(world()))
+        SFXToggle->SetIsOnWithoutNotify(Utils::IsSFX(world()));
     AddMusicAndSFXListener();
     ToggleMusic(MusicToggle.get());
     ToggleSFX(SFXToggle.get());
@@ -137,10 +134,10 @@ void MainMenuMine::Start() {
 
 void MainMenuMine::LoadScene() {
     if (Utils::isMultiplayer)
-        StartSequence(SceneLoading(arenaSceneNames, Utils::GetSelectedMultiplayerMapIndex(),
+        StartSequence(SceneLoading(arenaSceneNames, Utils::GetSelectedMultiplayerMapIndex(world()),
                                    "arenaSceneNames"));
     else
-        StartSequence(SceneLoading(sceneNames, Utils::SelectedLevelIndex(), "sceneNames"));
+        StartSequence(SceneLoading(sceneNames, Utils::SelectedLevelIndex(world()), "sceneNames"));
     engine::Analytics::CustomEvent("PlayButton");
 }
 
@@ -148,7 +145,7 @@ engine::Task MainMenuMine::SceneLoading(const std::vector<std::string>& names, i
                                         const char* listName) {
     co_await engine::WaitSeconds(2);
     const std::string& name = engine::ElementAt(names, index, listName);
-    const auto op = MenuWorld().LoadScene(name, engine::LoadSceneMode::Single);
+    const auto op = world().LoadScene(name, engine::LoadSceneMode::Single);
     // The load replaces this scene, which ends the sequence with it.
     while (!op->isDone) co_await engine::NextFrame();
 }
@@ -161,8 +158,8 @@ engine::Task MainMenuMine::MissionLaunch() {
     // With the network up, the first interstitial behind the ad controller's cover: 2 s of
     // cover, the ad, 2 s more. The controller raises and lowers the cover itself, so that it
     // comes down even if this menu is gone by then; the launch waits out the same two waits.
-    if (AdsController::Get().IsInternetAvailable()) {
-        AdsController::Get().ShowInterstitialBehindCover(1);
+    if (AdsController::Get(world()).IsInternetAvailable()) {
+        AdsController::Get(world()).ShowInterstitialBehindCover(1);
         co_await engine::WaitRealSeconds(2);
         co_await engine::WaitRealSeconds(2);
     }
@@ -172,19 +169,19 @@ engine::Task MainMenuMine::MissionLaunch() {
 }
 
 void MainMenuMine::SelectMode(int index) {
-    if (index >= 0) Utils::SelectedModeIndex(index);
+    if (index >= 0) Utils::SelectedModeIndex(world(), index);
 }
 
 void MainMenuMine::RandomizeMode() {
-    Utils::SelectedModeIndex(Utils::SelectedModeIndex() == 0 ? 1 : 0);
+    Utils::SelectedModeIndex(world(), Utils::SelectedModeIndex(world()) == 0 ? 1 : 0);
 }
 
 void MainMenuMine::SelectMultiplayerMap(int index) {
-    if (index >= 0) Utils::SetSelectedMultiplayerMapIndex(index);
+    if (index >= 0) Utils::SetSelectedMultiplayerMapIndex(world(), index);
 }
 
 void MainMenuMine::SelectMultiplayerRandomMap() {
-    Utils::SetSelectedMultiplayerMapIndex(MenuWorld().random().Range(0, 2));
+    Utils::SetSelectedMultiplayerMapIndex(world(), world().random().Range(0, 2));
 }
 
 void MainMenuMine::IsMultiplayer(bool flag) {
@@ -223,7 +220,7 @@ void MainMenuMine::AdDisplayRandomizer() {
 }
 
 void MainMenuMine::UpdateCoins() {
-    const std::string coins = std::to_string(Utils::Coins());
+    const std::string coins = std::to_string(Utils::Coins(world()));
     mainMenuCoinsAmountText->text = coins;
     gunSelectionCoinsAmountText->text = coins;
     characterSelectionCoinsAmountText->text = coins;
@@ -231,7 +228,7 @@ void MainMenuMine::UpdateCoins() {
 
 void MainMenuMine::AdCoins(int amount) {
     engine::Log::Info("Coin Reward Added");
-    Utils::AddCoins(amount);
+    Utils::AddCoins(world(), amount);
     UpdateCoins();
 }
 
@@ -272,7 +269,7 @@ void MainMenuMine::WeaponSelectionAnalytics(const std::string& t) {
 }
 
 void MainMenuMine::AcceptPrivacyPolicy() {
-    Utils::PrivacyPolicyAccepted(1);
+    Utils::PrivacyPolicyAccepted(world(), 1);
     engine::Analytics::CustomEvent("PrivacyPolicyAccepted");
 }
 
@@ -281,30 +278,30 @@ void MainMenuMine::PrivacyAcceptedAnalytics() {
 }
 
 void MainMenuMine::privacyPolicy(const std::string& address) {
-    OpenLink(address);
+    OpenLink(world(), address);
     engine::Analytics::CustomEvent("PrivacyPolicyLinkClicked");
 }
 
 void MainMenuMine::RateUs(const std::string& storeId) {
-    OpenLink(kStoreDetails + storeId);
+    OpenLink(world(), kStoreDetails + storeId);
     engine::Analytics::CustomEvent("RateUsButtonClicked");
 }
 
 void MainMenuMine::MoreGames(const std::string& publisherName) {
-    OpenLink(kStorePublisher + publisherName);
+    OpenLink(world(), kStorePublisher + publisherName);
     engine::Analytics::CustomEvent("MoreGamesClicked");
 }
 
 void MainMenuMine::InHouseAd(const std::string& storeId) {
-    OpenLink(kStoreDetails + storeId);
+    OpenLink(world(), kStoreDetails + storeId);
 }
 
 void MainMenuMine::ShowBanner() {
-    AdsController::Get().ShowBanner();
+    AdsController::Get(world()).ShowBanner();
 }
 
 void MainMenuMine::HideBanner() {
-    AdsController::Get().HideBanner();
+    AdsController::Get(world()).HideBanner();
 }
 
 void MainMenuMine::Ads(int v) {
@@ -326,13 +323,13 @@ void MainMenuMine::AddMusicAndSFXListener() {
 
 void MainMenuMine::ToggleMusic(engine::Toggle* option) {
     Utils::music = NeedToggle(option).isOn;
-    Utils::IsMusic(Utils::music);
+    Utils::IsMusic(world(), Utils::music);
     CheckAudioSettings();
 }
 
 void MainMenuMine::ToggleSFX(engine::Toggle* option) {
     Utils::sfx = NeedToggle(option).isOn;
-    Utils::IsSFX(Utils::sfx);
+    Utils::IsSFX(world(), Utils::sfx);
     CheckAudioSettings();
 }
 
@@ -351,5 +348,5 @@ void MainMenuMine::ButtonSound(const std::string& clipName) {
 }
 
 void MainMenuMine::Exit() {
-    MenuWorld().platform().Quit();
+    world().platform().Quit();
 }

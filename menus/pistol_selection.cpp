@@ -40,11 +40,11 @@ constexpr const char* kPistols = "pistols";
 }
 
 void PistolSelection::OnEnable() {
-    Utils::PrimaryWeaponStatus(0, 1);
+    Utils::PrimaryWeaponStatus(world(), 0, 1);
     list->SetActive(true);
     DisableAllSelectors();
     engine::ElementAt(selectors, 0, "selectors")->SetActive(true);
-    selectedPrimaryWeaponIndex = clickedWeaponIndex = Utils::SelectedPrimaryWeaponIndex();
+    selectedPrimaryWeaponIndex = clickedWeaponIndex = Utils::SelectedPrimaryWeaponIndex(world());
     ClickParticularWeapon(selectedPrimaryWeaponIndex);
     SelectParticularWeapon();
 }
@@ -60,7 +60,7 @@ void PistolSelection::SelectParticularWeapon() {
     shop::SetSelectedMark(pistols, selectedPrimaryWeaponIndex, kPistols, false);
     selectedPrimaryWeaponIndex = clickedWeaponIndex;
     shop::SetSelectedMark(pistols, selectedPrimaryWeaponIndex, kPistols, true);
-    Utils::SelectedPrimaryWeaponIndex(selectedPrimaryWeaponIndex);
+    Utils::SelectedPrimaryWeaponIndex(world(), selectedPrimaryWeaponIndex);
 }
 
 void PistolSelection::DisplayWeapon(int index) {
@@ -75,7 +75,7 @@ void PistolSelection::UpdateStats(int index) {
 
 void PistolSelection::CheckWeaponLockUnlock(int index) {
     shop::ShowOwnedState({*selectBtn, *buyBtn, &*tryThisGun, *priceBG, *priceText},
-                         Utils::PrimaryWeaponStatus(index) != 0,
+                         Utils::PrimaryWeaponStatus(world(), index) != 0,
                          engine::ElementAt(pistols, index, kPistols).price);
 }
 
@@ -86,17 +86,17 @@ void PistolSelection::BuyWeapon() {
         noCoinsPanel->SetActive(true);
         return;
     }
-    Utils::PrimaryWeaponStatus(clickedWeaponIndex, 1);
+    Utils::PrimaryWeaponStatus(world(), clickedWeaponIndex, 1);
     CheckWeaponLockUnlock(clickedWeaponIndex);
     OnWeaponBought.Invoke();
 }
 
 bool PistolSelection::HasCoins(int amount) {
-    return shop::HasCoins(amount);
+    return shop::HasCoins(world(), amount);
 }
 
 void PistolSelection::UnlockWeapon(int index) {
-    Utils::PrimaryWeaponStatus(index, 1);
+    Utils::PrimaryWeaponStatus(world(), index, 1);
     CheckWeaponLockUnlock(index);
 }
 

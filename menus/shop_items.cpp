@@ -41,13 +41,14 @@ void ShowOwnedState(const Controls& c, bool owned, int price) {
     c.priceText.object().SetActive(!owned);
 }
 
-bool HasCoins(int amount) {
-    return Utils::Coins() >= amount;
+bool HasCoins(engine::World& world, int amount) {
+    return Utils::Coins(world) >= amount;
 }
 
 bool Pay(int price, MainMenuMine& menu) {
-    if (!HasCoins(price)) return false;
-    Utils::Coins(Utils::Coins() - price);
+    engine::World& world = menu.world();
+    if (!HasCoins(world, price)) return false;
+    Utils::Coins(world, Utils::Coins(world) - price);
     menu.UpdateCoins();
     return true;
 }

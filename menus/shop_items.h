@@ -77,7 +77,8 @@ struct Controls {
 };
 void ShowOwnedState(const Controls& c, bool owned, int price);
 
-bool HasCoins(int amount);
+// True when the coins stored in `world` pay `amount`.
+bool HasCoins(engine::World& world, int amount);
 // Takes `price` from the balance and refreshes the menu's coin texts; false (nothing paid) when
 // the balance is short.
 bool Pay(int price, MainMenuMine& menu);

@@ -44,8 +44,8 @@ constexpr const char* kWeapons = "weaponStats";
 void WeaponSelection::OnEnable() {
     DisableAllLists();
     DisableAllSelectors();
-    if (!Utils::IsSecondaryAvailable()) return;
-    selectedSecondaryWeaponIndex = Utils::SelectedSecondaryWeaponIndex();
+    if (!Utils::IsSecondaryAvailable(world())) return;
+    selectedSecondaryWeaponIndex = Utils::SelectedSecondaryWeaponIndex(world());
     ClickParticularWeapon(selectedSecondaryWeaponIndex);
     SelectParticularWeapon();
 }
@@ -61,7 +61,7 @@ void WeaponSelection::SelectParticularWeapon() {
     shop::SetSelectedMark(weaponStats, selectedSecondaryWeaponIndex, kWeapons, false);
     selectedSecondaryWeaponIndex = clickedWeaponIndex;
     shop::SetSelectedMark(weaponStats, selectedSecondaryWeaponIndex, kWeapons, true);
-    Utils::SelectedSecondaryWeaponIndex(selectedSecondaryWeaponIndex);
+    Utils::SelectedSecondaryWeaponIndex(world(), selectedSecondaryWeaponIndex);
 }
 
 void WeaponSelection::DisplayWeapon(int index) {
@@ -76,7 +76,7 @@ void WeaponSelection::UpdateStats(int index) {
 
 void WeaponSelection::CheckWeaponLockUnlock(int index) {
     shop::ShowOwnedState({*selectBtn, *buyBtn, nullptr, *priceBG, *priceText},
-                         Utils::SecondaryWeaponStatus(index) != 0,
+                         Utils::SecondaryWeaponStatus(world(), index) != 0,
                          engine::ElementAt(weaponStats, index, kWeapons).price);
 }
 
@@ -87,18 +87,18 @@ void WeaponSelection::BuyWeapon() {
         noCoinsPanel->SetActive(true);
         return;
     }
-    Utils::SecondaryWeaponStatus(clickedWeaponIndex, 1);
+    Utils::SecondaryWeaponStatus(world(), clickedWeaponIndex, 1);
     CheckWeaponLockUnlock(clickedWeaponIndex);
-    Utils::IsSecondaryAvailable(true);
+    Utils::IsSecondaryAvailable(world(), true);
     OnWeaponBought.Invoke();
 }
 
 bool WeaponSelection::HasCoins(int amount) {
-    return shop::HasCoins(amount);
+    return shop::HasCoins(world(), amount);
 }
 
 void WeaponSelection::UnlockWeapon(int index) {
-    Utils::SecondaryWeaponStatus(index, 1);
+    Utils::SecondaryWeaponStatus(world(), index, 1);
     CheckWeaponLockUnlock(index);
 }
 

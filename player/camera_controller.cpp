@@ -95,13 +95,11 @@ void CameraController::DoFollow(bool follow) {
 }
 
 void CameraController::LateUpdate() {
-    if (updateType == UpdateType::LateUpdate)
-        FollowTarget(engine::World::Current().time().DeltaTime());
+    if (updateType == UpdateType::LateUpdate) FollowTarget(world().time().DeltaTime());
 }
 
 void CameraController::FixedUpdate() {
-    if (updateType == UpdateType::FixedUpdate)
-        FollowTarget(engine::World::Current().time().FixedDeltaTime());
+    if (updateType == UpdateType::FixedUpdate) FollowTarget(world().time().FixedDeltaTime());
 }
 
 glm::vec3 CameraController::DefaultFacing(const engine::Transform& t, float deltaTime) {

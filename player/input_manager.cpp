@@ -7,17 +7,13 @@
 namespace {
 // A press this short or shorter is a tap, seconds.
 constexpr double kTapLength = 0.1;
-
-double Now() {
-    return engine::World::Current().time().Now();
-}
 }  // namespace
 
 // A press starts a hold and follows the finger.
 void InputManager::OnPointerDown(const engine::PointerEventData& e) {
     clickStarted = true;
     onHold = true;
-    timeSinceStart = Now();
+    timeSinceStart = world().time().Now();
     pointerPosition = e.position;
 }
 
@@ -31,7 +27,7 @@ void InputManager::OnPointerUp(const engine::PointerEventData&) {
     clickStarted = false;
     if (!onHold) return;
     onHold = false;
-    const double now = Now();
+    const double now = world().time().Now();
     if (engine::TimeAtMost(now - timeSinceStart, kTapLength)) {
         onHold = true;
         lastClickTime = now;
@@ -40,7 +36,8 @@ void InputManager::OnPointerUp(const engine::PointerEventData&) {
 
 // A tap's hold ends after clickThreshold; a finished level drops every hold.
 void InputManager::Update() {
-    if (onHold && !clickStarted && engine::TimeMoreThan(Now() - lastClickTime, clickThreshold))
+    if (onHold && !clickStarted &&
+        engine::TimeMoreThan(world().time().Now() - lastClickTime, clickThreshold))
         onHold = false;
     // Without an outcome manager in the scenes the level is not completed.
     if (GameStateManager1* outcome = GameStateManager1::Instance.get();

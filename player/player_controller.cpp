@@ -16,12 +16,12 @@ constexpr double kRiseLockout = 0.5;
 
 void PlayerController::Start() {
     for (const auto& model : playerModels) model->SetActive(false);
-    engine::ElementAt(playerModels, Utils::SelectedCharacterIndex(), "playerModels")
+    engine::ElementAt(playerModels, Utils::SelectedCharacterIndex(world()), "playerModels")
         ->SetActive(true);
 }
 
 void PlayerController::Update() {
-    const double now = engine::World::Current().time().Now();
+    const double now = world().time().Now();
     if (playerState == IsSwitching) {
         playerAnimator->SetBool("Crouch", false);
         playerAnimator->SetBool("Run", true);

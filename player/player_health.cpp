@@ -44,7 +44,7 @@ void PlayerHealth::Start() {
     }
     // The model of the selected character lights up on a hit.
     const auto& models = playerController->playerModels;
-    const int selected = Utils::SelectedCharacterIndex();
+    const int selected = Utils::SelectedCharacterIndex(world());
     engine::SceneObject* model = selected >= 0 && static_cast<std::size_t>(selected) < models.size()
                                      ? models[static_cast<std::size_t>(selected)].get()
                                      : nullptr;
@@ -69,7 +69,7 @@ void PlayerHealth::Update() {
     PlayerController* controller = playerController.get();
     if (!controller) return;  // told on the first frame
     HealthBar* bar = healthBarLink.get();
-    const float dt = engine::World::Current().time().DeltaTime();
+    const float dt = world().time().DeltaTime();
     const PlayerState state = controller->playerState;
     // 1. Cover protects.
     if (state == IsCrouch) {
@@ -102,7 +102,7 @@ void PlayerHealth::TakeDamage(int damage) {
     if (health <= 0) {
         health = 0;
         // A fault of the level outcome is its own: the projectile that hit goes on either way.
-        engine::World::Current().Guard(*this, "TakeDamage", [] {
+        world().Guard(*this, "TakeDamage", [] {
             engine::Required(GameStateManager1::Instance, "GameStateManager1.Instance")
                 .PlayerDied();
         });

@@ -8,7 +8,7 @@ void PlayerTest::Start() {
 }
 
 void PlayerTest::Update() {
-    animator->SetBool("Shoot", engine::World::Current().PointerHeld());
+    animator->SetBool("Shoot", world().PointerHeld());
 }
 
 IC_REGISTER(PlayerTest, t) {

@@ -67,7 +67,7 @@ engine::Task Vaulting::Vault() {
         // Another vault running alongside has set the character down: this one is over too.
         if (landings_ != landings) co_return;
         transform().Translate(transform().Forward() * speedAdjustFactor *
-                              engine::GameTime().DeltaTime());
+                              world().time().DeltaTime());
         if (glm::distance(transform().Position(), target) < kArrivalDistance) {
             Land();
             co_return;

@@ -41,7 +41,7 @@ void BreakableObject::ApplyDamage(float damage) {
             shards->emissionRate, 0.0f, static_cast<float>(std::max(0, shards->maxParticles))))));
     // The break sound, its pitch a little lower at random and following the game's speed.
     if (auto* source = object().Get<engine::AudioSource>()) {
-        engine::World& world = engine::World::Current();
+        engine::World& world = this->world();
         const float scale = world.time().TimeScale();
         source->pitch = world.random().Range(0.95f * scale, scale);
         source->Play();
@@ -61,7 +61,7 @@ engine::Task BreakableObject::CleanUp() {
     for (;;) {
         co_await engine::WaitSeconds(kPaneCleanUpInterval);
         if (broken && breakParticles && breakParticles->particleCount() == 0) {
-            engine::World::Current().Destroy(&object());
+            world().Destroy(&object());
             co_return;
         }
     }

@@ -8,5 +8,5 @@ IC_REGISTER(Bullet, t) {
 }
 
 void Bullet::Update() {
-    FlyForward(transform(), moveSpeed * engine::GameTime().DeltaTime());
+    FlyForward(transform(), moveSpeed * world().time().DeltaTime());
 }

@@ -34,7 +34,7 @@ void CamRecoil::ShakeCamera(float duration, float speed, float magnitude, float 
 }
 
 engine::Task CamRecoil::Shake(float duration, float speed, float magnitude, float easeFactor) {
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     const engine::Time& time = world.time();
     const double t0 = time.Now();
     shaking = true;

@@ -22,7 +22,7 @@ void ContinousMovingCam::Start() {
 }
 
 void ContinousMovingCam::Update() {
-    const engine::Time& time = engine::GameTime();
+    const engine::Time& time = world().time();
     const double t = time.Now();
     const float k = std::clamp(time.DeltaTime() * kSwayEaseRate, 0.0f, 1.0f);
     if (k <= 0) return;  // a paused frame moves nothing, so it writes nothing

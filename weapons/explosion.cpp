@@ -23,7 +23,7 @@ IC_REGISTER(Explosion, t) {
 
 void Explosion::OnEnable() {
     engine::Required(CamRecoil::Instance, "CamRecoil.Instance").ShakeCamera(0.5f, 30, 200, 0.03f);
-    engine::World::Current().Destroy(&object(), kExplosionLifetime);
+    world().Destroy(&object(), kExplosionLifetime);
 }
 
 // On the first frame, not at activation: whoever spawns the burst places it after that.

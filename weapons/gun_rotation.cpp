@@ -9,7 +9,7 @@ IC_REGISTER(GunRotation, t) {
 }
 
 void GunRotation::Update() {
-    const float step = engine::GameTime().DeltaTime() * rotationSpeed;
+    const float step = world().time().DeltaTime() * rotationSpeed;
     if (step == 0) return;
     // The turn is the object's up direction taken as Euler angles of its own space: for an
     // upright showcase, as they all stand, a spin about its own vertical.

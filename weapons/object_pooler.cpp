@@ -67,14 +67,14 @@ void ObjectPooler::InitializePool(int poolIndex) {
                           " lies outside its " + std::to_string(held + amount) + " copies");
         pool.currentIndex = 0;
     }
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     // Copies are built under a switched-off holder in this pooler's scene, so that they are
     // born inactive (no activation hooks, no shot sound at the fill) and live as long as the
     // scene that holds the pool.
     engine::SceneObject* holder = world.CreateObject("PoolFill", &object());
     holder->SetActive(false);
     try {
-        const engine::Template& t = pool.ObjectToPool.Get();
+        const engine::Template& t = pool.ObjectToPool.Get(world);
         for (int i = 0; i < amount; ++i) {
             engine::SceneObject* copy = world.Instantiate(t, holder);
             copy->SetActive(false);
@@ -154,5 +154,5 @@ void PlaceProjectile(engine::SceneObject& projectile, const glm::vec3& position,
                      const glm::quat& rotation) {
     projectile.transform().SetPosition(position);
     projectile.transform().SetRotation(rotation);
-    engine::World::Current().physics().Teleport(projectile);
+    projectile.world().physics().Teleport(projectile);
 }

@@ -64,7 +64,7 @@ void ProjectileMoveScript::OnEnable() {
 
 // Straight ahead until a hit stops it.
 void ProjectileMoveScript::Update() {
-    if (speed != 0) FlyForward(transform(), speed * engine::GameTime().DeltaTime());
+    if (speed != 0) FlyForward(transform(), speed * world().time().DeltaTime());
 }
 
 void ProjectileMoveScript::OnTriggerEnter(engine::SceneObject& other) {

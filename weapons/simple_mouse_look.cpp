@@ -14,7 +14,7 @@ void SimpleMouseLook::Start() {
 }
 
 void SimpleMouseLook::Update() {
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     if (!world.PointerHeld()) return;
     // A drag to the right lowers the yaw: the side facing a camera that looks along +Z follows
     // the finger, like a turntable.

@@ -50,7 +50,7 @@ engine::SceneObject* TargetSpecifier::FindClosest() {
     engine::Required(EnemyRegistry::Instance, "EnemyRegistry.Instance")
         .GetAllCurrentEnemies(enemies_);
     // How far across the screen the finger is, 0 at the left edge and 1 at the right.
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     const float width = static_cast<float>(world.platform().ScreenWidth());
     const float u = width > 0 ? inputManager->pointerPosition.x / width : 0;
     // The enemy whose aim point stands closest to the finger across the screen wins; every mark is

@@ -78,7 +78,7 @@ const std::string& Weapon::ShotTrigger() const {
 // Activation.
 void Weapon::OnEnable() {
     // The pool from the scenes; the loadout, the arms' aim and the player's state from the parents.
-    engine::World& world = engine::World::Current();
+    engine::World& world = this->world();
     _objectPooler = world.Find<ObjectPooler>();
     weaponManager = object().GetInParent<WeaponManager>();
     aimController = object().GetInParent<engine::AimController>();
@@ -105,7 +105,7 @@ void Weapon::LowerAim() {
 
 // Fire decision.
 void Weapon::LateUpdate() {
-    const double now = engine::GameTime().Now();
+    const double now = world().time().Now();
     const PlayerController& player =
         engine::Required(playerController, "playerController (a PlayerController in the parents)");
     // Running between covers: the aim drops, and OnSwitch goes once per run, not every frame.

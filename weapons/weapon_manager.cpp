@@ -49,11 +49,11 @@ engine::Task WeaponManager::ActivationSequence() {
     Hud().ShowHidePrimaryWeaponImage(true);
     SelectPrimaryWeapon();
     // The secondary button only when a secondary is available; its gun stays off until picked.
-    if (Utils::IsSecondaryAvailable()) {
+    if (Utils::IsSecondaryAvailable(world())) {
         Hud().ShowHideSecondaryWeaponImage(true);
         for (const auto& gun : secondaryWeapons)
             engine::Required(gun, "secondaryWeapons").SetActive(false);
-        Hud().UpdateSecondaryWeaponImage(Utils::SelectedSecondaryWeaponIndex());
+        Hud().UpdateSecondaryWeaponImage(Utils::SelectedSecondaryWeaponIndex(world()));
     }
 }
 
@@ -87,7 +87,7 @@ void WeaponManager::MakeOnlyActive(const std::vector<engine::Ref<engine::SceneOb
 
 void WeaponManager::SelectPrimaryWeapon() {
     // Every gun off, then the stored primary on, with the arms aiming along it.
-    const int p = Utils::SelectedPrimaryWeaponIndex();
+    const int p = Utils::SelectedPrimaryWeaponIndex(world());
     MakeOnlyActive(primaryWeapons, p, "primaryWeapons");
     // The index goes to the log on every selection.
     engine::Log::Info(std::to_string(p));
@@ -104,10 +104,10 @@ void WeaponManager::SwitchToPrimary() {
 
 void WeaponManager::SelectSecondaryWeapon() {
     // Nothing to select while no secondary weapon is available.
-    if (!Utils::IsSecondaryAvailable()) return;
+    if (!Utils::IsSecondaryAvailable(world())) return;
     // No look at a running cool-down: the reload overlay over the button keeps the
     // player from tapping it meanwhile.
-    const int s = Utils::SelectedSecondaryWeaponIndex();
+    const int s = Utils::SelectedSecondaryWeaponIndex(world());
     MakeOnlyActive(secondaryWeapons, s, "secondaryWeapons");
     // The buttons: the secondary's picture, and the highlight moves to it.
     UIManager& hud = Hud();
@@ -123,12 +123,12 @@ void WeaponManager::ReloadSecondaryWeapon(float reloadTime) {
     Hud().IsReloading(reloadTime);
     // Update refills the secondary once the deadline has passed.
     doCheck = true;
-    initT = engine::GameTime().Now() + reloadTime;
+    initT = world().time().Now() + reloadTime;
 }
 
 // The cool-down is a deadline looked at every frame, whatever gun the player holds.
 void WeaponManager::Update() {
-    if (doCheck && engine::TimeMoreThan(engine::GameTime().Now() - initT, 0)) {
+    if (doCheck && engine::TimeMoreThan(world().time().Now() - initT, 0)) {
         RefillSecondaryWeapon();
         doCheck = false;
     }
@@ -136,8 +136,8 @@ void WeaponManager::Update() {
 
 // The gun stays off: the player goes on with the pistol until the secondary button is tapped.
 void WeaponManager::RefillSecondaryWeapon() {
-    Weapon& weapon =
-        WeaponAt(secondaryWeapons, Utils::SelectedSecondaryWeaponIndex(), "secondaryWeapons");
+    Weapon& weapon = WeaponAt(secondaryWeapons, Utils::SelectedSecondaryWeaponIndex(world()),
+                              "secondaryWeapons");
     currentWeapon = &weapon;
     weapon.currentAmmo = weapon.maxAmmo;
     Hud().UpdateSecondaryWeaponAmount(weapon.currentAmmo);
@@ -153,6 +153,6 @@ void WeaponManager::LoadMainMenu() {
 
 engine::Task WeaponManager::MainMenuLoad() {
     const std::shared_ptr<engine::AsyncOperation> load =
-        engine::World::Current().LoadScene("MainMenu", engine::LoadSceneMode::Single);
+        world().LoadScene("MainMenu", engine::LoadSceneMode::Single);
     while (!load->isDone) co_await engine::NextFrame{};
 }

@@ -56,7 +56,7 @@ TEST_F(AdPlacementsTest, TheLevelWonPanelLocksItsButtonsAroundTheInterstitialInR
         CaseWorld cw;
         engine::World& w = cw.w;
         Timeline& t = cw.t;
-        AdsController& ads = AdsController::Get();
+        AdsController& ads = AdsController::Get(w);
         for (int i = 0; i < 180; ++i) w.Frame(kStep);
         w.LoadSceneFromText("Panels", kPanels);
         auto& won = *w.FindByPath("Canvas/Won");
@@ -112,7 +112,7 @@ TEST_F(AdPlacementsTest, ARewardButtonRewardsOnlyWhenAnAdWasReadyAndWatched) {
     for (const auto fill : {engine::AdFill::NoFill, engine::AdFill::Fill}) {
         engine::World w(testing_support::TestConfig());
         engine::SimulatedAdOptionsOf(w).fill = fill;
-        AdsController& ads = AdsController::Get();
+        AdsController& ads = AdsController::Get(w);
         for (int i = 0; i < 180; ++i) w.Frame(kStep);
         w.LoadSceneFromText("Panels", kPanels);
         engine::SceneObject& bonus = *w.FindByPath("Canvas/Bonus");
@@ -155,7 +155,7 @@ TEST_F(AdPlacementsTest, AnswersThatArriveAfterTheirSceneOrTheControllerIsGoneTo
     EXPECT_EQ(timeline.Count("Interstitial ad closed."), 0);
     EXPECT_FALSE(AdsController::Instance);
     // The next caller gets a new one from the template.
-    AdsController& again = AdsController::Get();
+    AdsController& again = AdsController::Get(world);
     EXPECT_NE(&again, nullptr);
     EXPECT_TRUE(AdsController::Instance);
 }
@@ -210,7 +210,7 @@ TEST_F(AdPlacementsTest, TheCoverComesDownWhenTheSceneChangesWhileItIsUp) {
         SCOPED_TRACE(c.name);
         CaseWorld cw;
         engine::World& w = cw.w;
-        AdsController& ads = AdsController::Get();
+        AdsController& ads = AdsController::Get(w);
         for (int i = 0; i < 180; ++i) w.Frame(kStep);
         w.LoadSceneFromText("Panels", kPanels);
         w.Frame(kStep);  // the reward button is wired on the first frame
@@ -318,7 +318,7 @@ TEST_F(AdPlacementsTest, ATapOnAVisibleBannerIsTheBannersNotTheWidgetsUnderIt) {
 TEST_F(AdPlacementsTest, CoinsEarnedAfterTheirCountingObjectIsGoneStillReachTheStore) {
     AdsController& ads = Ready();
     Panels();
-    const int coins = Utils::Coins();
+    const int coins = Utils::Coins(world);
     // The victory's bonus: 100 coins counted in by an object of the scene, then a second action.
     engine::EventHook bonus;
     bonus.AddAction(&Obj("Panels:Canvas/Label"), "GameStateManager1.AdCoins", 100);
@@ -329,14 +329,14 @@ TEST_F(AdPlacementsTest, CoinsEarnedAfterTheirCountingObjectIsGoneStillReachTheS
     ASSERT_TRUE(Net().Showing());
     NextScene next(world);  // the scene goes while the ad shows
     Run(7);
-    EXPECT_EQ(Utils::Coins(), coins + 100);
+    EXPECT_EQ(Utils::Coins(world), coins + 100);
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(
         capture.HasLogContaining("its 100 coins are paid to the store", engine::LogLevel::Info));
     // Paid once: later ads pay nothing more.
     ads.ShowWatchVideoAD("Simnet");
     Run(10);
-    EXPECT_EQ(Utils::Coins(), coins + 100);
+    EXPECT_EQ(Utils::Coins(world), coins + 100);
 }
 
 }  // namespace

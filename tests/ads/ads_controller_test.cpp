@@ -41,7 +41,7 @@ TEST_F(AdsTest, TheDeviceRulesDecideWhetherAnyAdRuns) {
         w.headless()->SetAndroidSdkLevel(c.level);
         w.headless()->SetDeviceModel(c.model);
         w.headless()->SetSystemMemoryMB(c.memoryMB);
-        AdsController& ads = AdsController::Get();
+        AdsController& ads = AdsController::Get(w);
         ads.TestAD = c.testAD;
         for (int i = 0; i < 180; ++i) w.Frame(kStep);
         EXPECT_EQ(ads.DeviceInculdeExculde_Flag, c.ads);
@@ -126,7 +126,7 @@ TEST_F(AdsTest, FailedLoadsAreLoggedWithTheirTextAndNotRetried) {
         Timeline& t = cw.t;
         engine::SimulatedAdOptionsOf(w).fill = c.fill;
         engine::SimulatedAdOptionsOf(w).failureText = "the simulated server is down";
-        AdsController::Get();
+        AdsController::Get(w);
         for (int i = 0; i < 600; ++i) w.Frame(kStep);
         EXPECT_EQ(t.Count("Banner ad failed to load with error: " + c.text), 1);
         EXPECT_EQ(t.Count("Nativebanner ad failed to load with error: " + c.text), 1);
@@ -366,7 +366,7 @@ TEST_F(AdsTest, OneControllerWithItsCoverOutlivesSceneLoadsAndASecondOneGoes) {
     world.LoadSceneFromText("Next", R"({"objects": [{"name": "A"}]})",
                             engine::LoadSceneMode::Single);
     Frames(1);
-    EXPECT_EQ(&AdsController::Get(), &ads);
+    EXPECT_EQ(&AdsController::Get(world), &ads);
     EXPECT_TRUE(cover);
     // A controller placed in scene data while one lives: it goes, the first stays published.
     world.LoadSceneFromText("Other", R"({"objects": [{"name": "Ads2",
@@ -386,14 +386,14 @@ TEST(AdsTemplateTest, WithoutItsTemplateTheControllerSaysSoAndStillAnswers) {
     engine::World w(config);
     testing_support::Capture capture;
     w.AddObserver(&capture);
-    AdsController& ads = AdsController::Get();
+    AdsController& ads = AdsController::Get(w);
     EXPECT_TRUE(capture.HasLogContaining("the ad controller is made without its template: ",
                                          engine::LogLevel::Error));
     EXPECT_TRUE(capture.HasLogContaining("AdsController.json", engine::LogLevel::Error));
     for (int i = 0; i < 180; ++i) w.Frame(1.0 / 60.0);
     EXPECT_TRUE(ads.isSdkInitialized);
     ads.ShowBanner();  // no unit set: the network is asked all the same
-    EXPECT_EQ(&AdsController::Get(), &ads);
+    EXPECT_EQ(&AdsController::Get(w), &ads);
     w.RemoveObserver(&capture);
     std::filesystem::remove_all(dir);
 }

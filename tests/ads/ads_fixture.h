@@ -102,7 +102,7 @@ protected:
 
     // The controller from the template, its first frame run.
     AdsController& Make() {
-        AdsController& ads = AdsController::Get();
+        AdsController& ads = AdsController::Get(world);
         Frames(1);
         return ads;
     }

@@ -15,90 +15,99 @@ protected:
 };
 
 TEST_F(UtilsTest, FreshStoreReadsTheDesignedDefaults) {
-    EXPECT_EQ(Utils::Coins(), 0);
-    EXPECT_EQ(Utils::SelectedLevelIndex(), 0);
-    EXPECT_EQ(Utils::LevelStatus(0), 0);
-    EXPECT_EQ(Utils::PrimaryWeaponStatus(0), 0);
-    EXPECT_FALSE(Utils::IsSecondaryAvailable());
-    EXPECT_FALSE(Utils::IsMusic());
-    EXPECT_FALSE(Utils::IsSFX());
-    EXPECT_TRUE(Utils::IsTutorial());
-    EXPECT_TRUE(Utils::IsTutorial2());
-    EXPECT_EQ(Utils::PrivacyPolicyAccepted(), 0);
+    EXPECT_EQ(Utils::Coins(world), 0);
+    EXPECT_EQ(Utils::SelectedLevelIndex(world), 0);
+    EXPECT_EQ(Utils::LevelStatus(world, 0), 0);
+    EXPECT_EQ(Utils::PrimaryWeaponStatus(world, 0), 0);
+    EXPECT_FALSE(Utils::IsSecondaryAvailable(world));
+    EXPECT_FALSE(Utils::IsMusic(world));
+    EXPECT_FALSE(Utils::IsSFX(world));
+    EXPECT_TRUE(Utils::IsTutorial(world));
+    EXPECT_TRUE(Utils::IsTutorial2(world));
+    EXPECT_EQ(Utils::PrivacyPolicyAccepted(world), 0);
 }
 
 TEST_F(UtilsTest, EveryAccessorPairUsesItsKey) {
     struct Case {
         const char* key;
-        void (*write)(int);
-        int (*read)();
+        void (*write)(engine::World&, int);
+        int (*read)(engine::World&);
     };
     const Case cases[] = {
-        {"COINS", [](int v) { Utils::Coins(v); }, [] { return Utils::Coins(); }},
-        {"SELECTED_LEVEL", [](int v) { Utils::SelectedLevelIndex(v); },
-         [] { return Utils::SelectedLevelIndex(); }},
-        {"LEVEL_STATUS3", [](int v) { Utils::LevelStatus(3, v); },
-         [] { return Utils::LevelStatus(3); }},
-        {"SELECTED_MODE", [](int v) { Utils::SelectedModeIndex(v); },
-         [] { return Utils::SelectedModeIndex(); }},
-        {"SELECTED_MULTIPLAYER", [](int v) { Utils::SetSelectedMultiplayerMapIndex(v); },
-         [] { return Utils::GetSelectedMultiplayerMapIndex(); }},
-        {"SELECTED_PRIMARY_WEAPON", [](int v) { Utils::SelectedPrimaryWeaponIndex(v); },
-         [] { return Utils::SelectedPrimaryWeaponIndex(); }},
-        {"SELECTED_SECONDARY_WEAPON", [](int v) { Utils::SelectedSecondaryWeaponIndex(v); },
-         [] { return Utils::SelectedSecondaryWeaponIndex(); }},
-        {"WEAPON_PRIMARY_STATUS2", [](int v) { Utils::PrimaryWeaponStatus(2, v); },
-         [] { return Utils::PrimaryWeaponStatus(2); }},
-        {"WEAPON_SECONDARY_STATUS4", [](int v) { Utils::SecondaryWeaponStatus(4, v); },
-         [] { return Utils::SecondaryWeaponStatus(4); }},
-        {"SELECTED_CHARACTER", [](int v) { Utils::SelectedCharacterIndex(v); },
-         [] { return Utils::SelectedCharacterIndex(); }},
-        {"CHARACTER_STATUS1", [](int v) { Utils::CharacterStatus(1, v); },
-         [] { return Utils::CharacterStatus(1); }},
-        {"POLICY_ACCEPTED", [](int v) { Utils::PrivacyPolicyAccepted(v); },
-         [] { return Utils::PrivacyPolicyAccepted(); }},
+        {"COINS", [](engine::World& world, int v) { Utils::Coins(world, v); },
+         [](engine::World& world) { return Utils::Coins(world); }},
+        {"SELECTED_LEVEL", [](engine::World& world, int v) { Utils::SelectedLevelIndex(world, v); },
+         [](engine::World& world) { return Utils::SelectedLevelIndex(world); }},
+        {"LEVEL_STATUS3", [](engine::World& world, int v) { Utils::LevelStatus(world, 3, v); },
+         [](engine::World& world) { return Utils::LevelStatus(world, 3); }},
+        {"SELECTED_MODE", [](engine::World& world, int v) { Utils::SelectedModeIndex(world, v); },
+         [](engine::World& world) { return Utils::SelectedModeIndex(world); }},
+        {"SELECTED_MULTIPLAYER",
+         [](engine::World& world, int v) { Utils::SetSelectedMultiplayerMapIndex(world, v); },
+         [](engine::World& world) { return Utils::GetSelectedMultiplayerMapIndex(world); }},
+        {"SELECTED_PRIMARY_WEAPON",
+         [](engine::World& world, int v) { Utils::SelectedPrimaryWeaponIndex(world, v); },
+         [](engine::World& world) { return Utils::SelectedPrimaryWeaponIndex(world); }},
+        {"SELECTED_SECONDARY_WEAPON",
+         [](engine::World& world, int v) { Utils::SelectedSecondaryWeaponIndex(world, v); },
+         [](engine::World& world) { return Utils::SelectedSecondaryWeaponIndex(world); }},
+        {"WEAPON_PRIMARY_STATUS2",
+         [](engine::World& world, int v) { Utils::PrimaryWeaponStatus(world, 2, v); },
+         [](engine::World& world) { return Utils::PrimaryWeaponStatus(world, 2); }},
+        {"WEAPON_SECONDARY_STATUS4",
+         [](engine::World& world, int v) { Utils::SecondaryWeaponStatus(world, 4, v); },
+         [](engine::World& world) { return Utils::SecondaryWeaponStatus(world, 4); }},
+        {"SELECTED_CHARACTER",
+         [](engine::World& world, int v) { Utils::SelectedCharacterIndex(world, v); },
+         [](engine::World& world) { return Utils::SelectedCharacterIndex(world); }},
+        {"CHARACTER_STATUS1",
+         [](engine::World& world, int v) { Utils::CharacterStatus(world, 1, v); },
+         [](engine::World& world) { return Utils::CharacterStatus(world, 1); }},
+        {"POLICY_ACCEPTED",
+         [](engine::World& world, int v) { Utils::PrivacyPolicyAccepted(world, v); },
+         [](engine::World& world) { return Utils::PrivacyPolicyAccepted(world); }},
     };
     int value = 7;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        c.write(value);
+        c.write(world, value);
         EXPECT_EQ(store().GetInt(c.key), value);
-        EXPECT_EQ(c.read(), value);
+        EXPECT_EQ(c.read(world), value);
         ++value;
     }
     EXPECT_EQ(store().All().size(), std::size(cases));
 }
 
 TEST_F(UtilsTest, BooleansStoreOneAndZeroAndReadOnlyOneAsTrue) {
-    Utils::IsMusic(true);
-    Utils::IsSFX(false);
-    Utils::IsSecondaryAvailable(true);
+    Utils::IsMusic(world, true);
+    Utils::IsSFX(world, false);
+    Utils::IsSecondaryAvailable(world, true);
     EXPECT_EQ(store().GetInt("MUSIC"), 1);
     EXPECT_EQ(store().GetInt("SFX"), 0);
     EXPECT_EQ(store().GetInt("SECONDARY_AVAILABLE"), 1);
     store().SetInt("MUSIC", 2);  // never written by the game
-    EXPECT_FALSE(Utils::IsMusic());
+    EXPECT_FALSE(Utils::IsMusic(world));
     store().SetInt("LEVEL_STATUS4", 2);
-    EXPECT_NE(Utils::LevelStatus(4), 0);  // any non-zero status reads as unlocked
+    EXPECT_NE(Utils::LevelStatus(world, 4), 0);  // any non-zero status reads as unlocked
 }
 
 TEST_F(UtilsTest, TutorialPairIsInverted) {
-    Utils::IsTutorial(false);
+    Utils::IsTutorial(world, false);
     EXPECT_EQ(store().GetInt("IsTut"), 1);
-    EXPECT_FALSE(Utils::IsTutorial());
-    Utils::IsTutorial(true);
+    EXPECT_FALSE(Utils::IsTutorial(world));
+    Utils::IsTutorial(world, true);
     EXPECT_EQ(store().GetInt("IsTut"), 0);
-    EXPECT_TRUE(Utils::IsTutorial());
-    Utils::IsTutorial2(false);
+    EXPECT_TRUE(Utils::IsTutorial(world));
+    Utils::IsTutorial2(world, false);
     EXPECT_EQ(store().GetInt("IsTut2"), 1);
-    EXPECT_FALSE(Utils::IsTutorial2());
-    EXPECT_TRUE(Utils::IsTutorial());
+    EXPECT_FALSE(Utils::IsTutorial2(world));
+    EXPECT_TRUE(Utils::IsTutorial(world));
 }
 
 TEST_F(UtilsTest, IndexedKeysAppendTheDecimalIndex) {
-    Utils::LevelStatus(10, 1);
+    Utils::LevelStatus(world, 10, 1);
     EXPECT_EQ(store().GetInt("LEVEL_STATUS10"), 1);
-    EXPECT_EQ(Utils::LevelStatus(1), 0);
+    EXPECT_EQ(Utils::LevelStatus(world, 1), 0);
 }
 
 TEST_F(UtilsTest, UnlockNextLevelStopsAfterTheLastMission) {
@@ -110,7 +119,7 @@ TEST_F(UtilsTest, UnlockNextLevelStopsAfterTheLastMission) {
         SCOPED_TRACE(c.selected);
         world.store().SetInt("SELECTED_LEVEL", c.selected);
         capture.storeWrites.clear();
-        Utils::UnlockNextLevel();
+        Utils::UnlockNextLevel(world);
         if (c.key) {
             ASSERT_EQ(capture.storeWrites.size(), 1u);
             EXPECT_EQ(capture.storeWrites[0], std::make_pair(std::string(c.key), 1));
@@ -123,7 +132,7 @@ TEST_F(UtilsTest, UnlockNextLevelStopsAfterTheLastMission) {
 
 // Each arena keeps its own best under "SURVIVAL_BEST" and its index, written only when beaten.
 TEST_F(UtilsTest, ASurvivalBestIsPerArenaAndOnlyRises) {
-    EXPECT_EQ(Utils::SurvivalBest(0), 0);
+    EXPECT_EQ(Utils::SurvivalBest(world, 0), 0);
     struct Case {
         int arena, kills, best;
         bool written;
@@ -132,8 +141,8 @@ TEST_F(UtilsTest, ASurvivalBestIsPerArenaAndOnlyRises) {
                    Case{1, 2, 2, true}, Case{0, 8, 8, true}, Case{1, -4, 2, false}}) {
         SCOPED_TRACE(std::to_string(c.arena) + ": " + std::to_string(c.kills));
         capture.storeWrites.clear();
-        Utils::SurvivalBest(c.arena, c.kills);
-        EXPECT_EQ(Utils::SurvivalBest(c.arena), c.best);
+        Utils::SurvivalBest(world, c.arena, c.kills);
+        EXPECT_EQ(Utils::SurvivalBest(world, c.arena), c.best);
         EXPECT_EQ(store().GetInt("SURVIVAL_BEST" + std::to_string(c.arena)), c.best);
         EXPECT_EQ(capture.storeWrites.size(), c.written ? 1u : 0u);
     }

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(EnemyHealthTest, HitsTakePointsAndTheLastOneKillsOnce) {
     StartHud();
-    Utils::Coins(40);
+    Utils::Coins(world, 40);
     ActivateAndStand();
     soldier.health->health = 100;
     for (int i = 0; i < 3; ++i) {
@@ -64,7 +64,7 @@ TEST_F(EnemyHealthTest, HitsTakePointsAndTheLastOneKillsOnce) {
     EXPECT_EQ(hits, 4);
     EXPECT_EQ(deaths, 1);
     EXPECT_TRUE(registry->GetAllCurrentEnemies().empty());
-    EXPECT_EQ(Utils::Coins(), 50);  // the bounty, through the cash sign
+    EXPECT_EQ(Utils::Coins(world), 50);  // the bounty, through the cash sign
     EXPECT_EQ(ui->coinsAmountText->text, "50");
     EXPECT_TRUE(ui->cashSign->object().Child(0).Get<engine::TweenAnimation>()->IsPlaying());
 
@@ -75,7 +75,7 @@ TEST_F(EnemyHealthTest, HitsTakePointsAndTheLastOneKillsOnce) {
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(HitSounds(), 4);
     EXPECT_FALSE(soldier.Lit());
-    EXPECT_EQ(Utils::Coins(), 50);
+    EXPECT_EQ(Utils::Coins(world), 50);
 }
 
 TEST_F(EnemyHealthTest, CrouchedOnlyABossCanBeHurt) {
@@ -133,7 +133,7 @@ TEST_F(EnemyHealthTest, ListedTwiceLeavesOneEntryAfterDeath) {
     Frames(2);
     soldier.health->TakeDamage(1000);
     EXPECT_EQ(registry->GetAllCurrentEnemies(), (std::vector<EnemyBehaviour*>{soldier.brain}));
-    EXPECT_EQ(Utils::Coins(), 10);
+    EXPECT_EQ(Utils::Coins(world), 10);
     // Once destroyed, the entry left behind reads empty.
     Run(3);
     EXPECT_EQ(registry->GetAllCurrentEnemies(), (std::vector<EnemyBehaviour*>{nullptr}));
@@ -212,7 +212,7 @@ TEST_F(EnemyHealthTest, MissingPartsAreToldOnceAndTheKillStillCounts) {
     EXPECT_TRUE(capture.HasLogContaining("Death on \"Soldier\": enemyWeaponBehaviour is not set",
                                          engine::LogLevel::Error));
     EXPECT_EQ(deaths, 1);
-    EXPECT_EQ(Utils::Coins(), 10);
+    EXPECT_EQ(Utils::Coins(world), 10);
 }
 
 // A vehicle's blast kills through cover, within its radius only, and counts each death once.

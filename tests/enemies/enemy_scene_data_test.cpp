@@ -62,7 +62,7 @@ TEST_F(EnemyTest, ASoldierFromSceneDataFightsAndItsDeathHookReachesTheScene) {
     EXPECT_EQ(anims->TriggerCount("Shoot"), 1);
     health->TakeDamage(40);
     EXPECT_FALSE(scene->Find("Flag")->ActiveSelf());
-    EXPECT_EQ(Utils::Coins(), 10);
+    EXPECT_EQ(Utils::Coins(world), 10);
 }
 
 TEST_F(EnemyTest, ABadEnemyValueNamesTheObjectAndTheField) {

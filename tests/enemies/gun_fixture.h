@@ -20,7 +20,7 @@ inline engine::WorldConfig GunConfig() {
     return c;
 }
 
-class GunTest : public ::testing::Test {
+class GunTest : public ::testing::Test, private testing_support::FreshProcess {
 protected:
     GunTest() : world(GunConfig()) {
         world.AddObserver(&capture);

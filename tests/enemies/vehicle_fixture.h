@@ -17,7 +17,7 @@ inline engine::WorldConfig Config() {
     return c;
 }
 
-class VehicleTest : public ::testing::Test {
+class VehicleTest : public ::testing::Test, private testing_support::FreshProcess {
 protected:
     VehicleTest() : world(Config()) { world.AddObserver(&capture); }
     ~VehicleTest() override { world.RemoveObserver(&capture); }

@@ -250,8 +250,7 @@ TEST(FrameOrderTest, OneFrameRunsEveryPhaseInTheWrittenOrder) {
         world.AddFrameCallback([](float) { PhaseRecorder::Rec("frame callback"); });
 
         auto phased = [](LcProbe& p, const std::string& hook) {
-            Trace("  " + p.label + "." + hook + " @" +
-                  engine::FramePhaseName(engine::World::Current().Phase()));
+            Trace("  " + p.label + "." + hook + " @" + engine::FramePhaseName(p.world().Phase()));
         };
         SceneObject* o = world.CreateObject("O");
         auto* p = o->AddBehaviour<LcProbe>();

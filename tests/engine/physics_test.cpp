@@ -52,8 +52,7 @@ public:
     float speed = 0;
     void Update() override {
         transform().SetLocalPosition(transform().LocalPosition() +
-                                     transform().Forward() * speed *
-                                         engine::GameTime().DeltaTime());
+                                     transform().Forward() * speed * world().time().DeltaTime());
     }
 };
 

@@ -35,7 +35,7 @@ public:
     bool persist = false;
     void Awake() override {
         Event(label + ".Awake");
-        if (persist) engine::World::Current().DontDestroyOnLoad(&object());
+        if (persist) world().DontDestroyOnLoad(&object());
     }
     void OnDestroy() override { Event(label + ".OnDestroy"); }
 };
@@ -54,12 +54,12 @@ public:
         if (auto f = onUpdate) f(*this);
     }
     Task LoadAndWait(std::string name, LoadSceneMode mode) {
-        auto op = engine::World::Current().LoadScene(name, mode);
+        auto op = world().LoadScene(name, mode);
         Event("asked " + name);
         // The local keeps the operation alive; the predicate holds a plain pointer.
         co_await engine::WaitUntil([p = op.get()] { return p->isDone; });
         Event("done " + name + (op->failed ? " (failed)" : "") + " in frame " +
-              std::to_string(engine::World::Current().time().FrameCount()));
+              std::to_string(world().time().FrameCount()));
     }
 };
 

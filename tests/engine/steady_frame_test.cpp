@@ -52,7 +52,7 @@ public:
         onShot.AddListener([this] { ++listened; });
     }
     void Update() override {
-        const uint64_t frame = engine::GameTime().FrameCount();
+        const uint64_t frame = world().time().FrameCount();
         if (frame % 5 == 0) StartSequence(Shot());
         // The aim assist's read of every enemy through the main camera.
         if (engine::Camera* cam = engine::Camera::Main())

@@ -57,10 +57,10 @@ public:
 
     void Mark(const std::string& what) {
         trace.push_back(what);
-        resumedFrame = engine::World::Current().time().FrameCount();
-        resumedAt = engine::World::Current().time().Now();
+        resumedFrame = world().time().FrameCount();
+        resumedAt = world().time().Now();
     }
-    uint64_t Frame() const { return engine::World::Current().time().FrameCount(); }
+    uint64_t Frame() const { return world().time().FrameCount(); }
 
     Task Game(double s) {
         co_await WaitSeconds(s);
@@ -153,7 +153,7 @@ public:
     Task DestroysItself() {
         FrameGuard g{&frameDestroyed};
         co_await NextFrame{};
-        engine::World::Current().Destroy(&object());
+        world().Destroy(&object());
         trace.push_back("after destroy");
         co_await NextFrame{};
         trace.push_back("never");

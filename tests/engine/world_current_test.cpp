@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/process_state.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 #include "support/world_fixture.h"
@@ -125,6 +127,36 @@ TEST(WorldCurrentTest, AThrowOutOfAFrameLeavesTheCurrentWorldAndThePhaseAsTheyWe
     older.world->RemoveObserver(&thrower);
     older.world->Frame(0.01);
     EXPECT_EQ(World::CurrentOrNull(), newer.world.get());
+}
+
+}  // namespace
+
+namespace {
+
+// What code run with no world leaves behind is set back by the one reset the fixtures call.
+TEST(ProcessStateTest, TheResetForgetsTheOnceLinesAndTheAudioDeviceOfNoWorld) {
+    ASSERT_EQ(World::CurrentOrNull(), nullptr);
+    engine::ResetProcessState();
+    engine::NullAudioDevice installed;
+    engine::Audio::SetDevice(&installed);
+    ASSERT_EQ(&engine::Audio::Device(), &installed);
+    const auto onceLines = [] {
+        testing::internal::CaptureStderr();
+        engine::Log::Once(LogLevel::Warning, "ps-key", "said once");
+        engine::Log::Once(LogLevel::Warning, "ps-key", "said once");
+        const std::string out = testing::internal::GetCapturedStderr();
+        int n = 0;
+        for (std::size_t at = out.find("said once"); at != std::string::npos;
+             at = out.find("said once", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(onceLines(), 1);
+    EXPECT_EQ(onceLines(), 0);
+
+    engine::ResetProcessState();
+    EXPECT_EQ(&engine::Audio::Device(), &engine::Audio::NullDevice());
+    EXPECT_EQ(onceLines(), 1);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ engine::AssetRef<engine::AudioClip> Clip(const std::string& name) {
 class AudioTest : public testing_support::WorldTest {
 protected:
     AudioTest() {
-        hud_test::ResetFlags();
+        Utils::ResetFlags();
         engine::SceneObject* o = world.CreateObject("Audio");
         effects = o->AddBehaviour<AudioSource>();
         audio = o->AddBehaviour<AudioManager>();
@@ -153,7 +153,7 @@ TEST_F(AudioTest, MutedMusicStartsSilentlyAndIsHeardFromWhereItGot) {
 
 class SettingsFollowerTest : public testing_support::WorldTest {
 protected:
-    SettingsFollowerTest() { hud_test::ResetFlags(); }
+    SettingsFollowerTest() { Utils::ResetFlags(); }
     // A source with a follower; the follower's field starts on another source, as scene data might.
     AudioSourceGeneralSettings* Follower(bool sfx, AudioSource** source) {
         AudioSource* decoy = world.CreateObject("Decoy")->AddBehaviour<AudioSource>();
@@ -198,8 +198,8 @@ TEST_F(SettingsFollowerTest, CheckSettingsReadsTheStoreAndLogs) {
     Frames(1);
     Utils::music = true;
     Utils::sfx = false;
-    Utils::IsSFX(true);
-    Utils::IsMusic(false);
+    Utils::IsSFX(world, true);
+    Utils::IsMusic(world, false);
 
     effects->CheckSettings();
     std::vector<std::string> lines;

@@ -14,7 +14,7 @@ namespace {
 class FaderTest : public testing_support::WorldTest {
 protected:
     FaderTest() {
-        hud_test::ResetFlags();
+        Utils::ResetFlags();
         engine::SceneObject* root = world.CreateObject("Canvas");
         root->AddBehaviour<engine::Canvas>()->matchWidthOrHeight = 0;
         root->AddBehaviour<engine::RectTransform>();
@@ -127,7 +127,7 @@ protected:
         counter = object->AddBehaviour<CashCounterAnim>();
         counter->scoreText = label;
         counter->duration = 2;
-        Utils::Coins(12345);
+        Utils::Coins(world, 12345);
         object->SetActive(true);
     }
     engine::SceneObject* object = nullptr;
@@ -157,7 +157,7 @@ TEST_F(CashCounterTest, CountsUpToTheShownNumberPlusTheRewardRoundedDown) {
         Run(1.1);
         EXPECT_EQ(label->text, c.end);
     }
-    EXPECT_EQ(Utils::Coins(), 12345);  // the store is not touched
+    EXPECT_EQ(Utils::Coins(world), 12345);  // the store is not touched
 }
 
 TEST_F(CashCounterTest, ReactivationShowsTheStoredTotalAgain) {

@@ -12,16 +12,12 @@
 
 namespace hud_test {
 
-// The game-wide flags live for the whole test program; every test starts from the app's start.
-inline void ResetFlags() {
-    Utils::playerIsDead = Utils::paused = Utils::isSwitchingPatches = false;
-    Utils::music = Utils::sfx = Utils::isMultiplayer = false;
-}
-
 class HudTest : public testing_support::WorldTest {
 protected:
     HudTest() {
-        ResetFlags();
+        // The game-wide flags live for the whole test program; every test starts from the
+        // app's start.
+        Utils::ResetFlags();
         canvasObject = world.CreateObject("Canvas");
         canvas = canvasObject->AddBehaviour<engine::Canvas>();
         canvas->matchWidthOrHeight = 0;

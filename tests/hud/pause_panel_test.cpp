@@ -13,7 +13,7 @@ namespace {
 class PausePanelTest : public testing_support::WorldTest {
 protected:
     PausePanelTest() {
-        hud_test::ResetFlags();
+        Utils::ResetFlags();
         musicToggle = world.CreateObject("MusicToggle")->AddBehaviour<engine::Toggle>();
         sfxToggle = world.CreateObject("SFXToggle")->AddBehaviour<engine::Toggle>();
         panelObject = world.CreateObject("PausePanel");

@@ -36,7 +36,7 @@ TEST(CoinTextTest, AbbreviatesWholeThousandsOnly) {
 }
 
 TEST_F(HudTest, FirstFramePublishesShowsStoredCoinsAndHidesWeaponGroups) {
-    Utils::Coins(2500);
+    Utils::Coins(world, 2500);
     StartHud();
     EXPECT_EQ(UIManager::Instance.get(), ui);
     EXPECT_EQ(ui->coinsAmountText->text, "2K");
@@ -259,7 +259,7 @@ protected:
 };
 
 TEST_F(CashSignTest, PlacesTheSignTwoUnitsAboveTheEnemyAndPaysTen) {
-    Utils::Coins(995);
+    Utils::Coins(world, 995);
     StartHud();
     ui->cashSign->anchoredPosition = {123, 456};
     // The camera looks along +Z from the origin: two units above (0, -2, 10) is the screen centre.
@@ -267,19 +267,19 @@ TEST_F(CashSignTest, PlacesTheSignTwoUnitsAboveTheEnemyAndPaysTen) {
     EXPECT_NEAR(ui->cashSign->anchoredPosition.x, 0, 1e-3f);
     EXPECT_NEAR(ui->cashSign->anchoredPosition.y, 0, 1e-3f);
     EXPECT_TRUE(TweensPlaying());
-    EXPECT_EQ(Utils::Coins(), 1005);
+    EXPECT_EQ(Utils::Coins(world), 1005);
     EXPECT_EQ(ui->coinsAmountText->text, "1K");
 
     ui->CashSign({3, -2, 10});
     EXPECT_GT(ui->cashSign->anchoredPosition.x, 0);
-    EXPECT_EQ(Utils::Coins(), 1015);
+    EXPECT_EQ(Utils::Coins(world), 1015);
 }
 
 TEST_F(CashSignTest, PaysTheBountyWhenThePointIsOffScreen) {
     StartHud();
     for (glm::vec3 p : {glm::vec3(500, 0, 10), glm::vec3(0, 0, -10), glm::vec3(0, 400, 5)})
         ui->CashSign(p);
-    EXPECT_EQ(Utils::Coins(), 30);
+    EXPECT_EQ(Utils::Coins(world), 30);
     EXPECT_EQ(ui->coinsAmountText->text, "30");
 }
 
@@ -349,13 +349,13 @@ TEST_F(HudTest, HideEssentialsAndTheEmptyOperations) {
     ui->HideEssentialsUI();
     for (const auto& o : ui->essentialsUI) EXPECT_FALSE(o->ActiveSelf());
 
-    const int coins = Utils::Coins();
+    const int coins = Utils::Coins(world);
     ui->AdCoins(50);
     ui->UpdateHealth(3);
     ui->UpdateBulletsText(4);
     ui->UpdateEnemiesText(1, 2);
     ui->CalculateMultiplayerScore(1, 2);
-    EXPECT_EQ(Utils::Coins(), coins);
+    EXPECT_EQ(Utils::Coins(world), coins);
 
     // Fader(duration) only waits.
     const glm::vec4 faderColour = ui->fader->color;

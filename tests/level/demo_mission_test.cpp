@@ -177,7 +177,7 @@ TEST_F(DemoMissionTest, TwoPatchesFromStartToVictory) {
     EXPECT_NEAR(timed.TimeOf("log", "game complete at ui") - fades[1], 3.1, kStep);
     EXPECT_NEAR(timed.TimeOf("event", "LevelCompleted : 0") - t0, won, 1e-9);
     EXPECT_NEAR(timed.TimeOf("store", "LEVEL_STATUS1=1") - t0, won, 1e-9);
-    EXPECT_EQ(Utils::LevelStatus(1), 1);
+    EXPECT_EQ(Utils::LevelStatus(world, 1), 1);
     EXPECT_FALSE(Active("Gameplay:Canvas/Hud/PatchCounter/Marker2"));
 }
 

@@ -60,7 +60,7 @@ TEST_F(GameStateTest, WinningRecordsTheMissionAndUnlocksTheNext) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        ResetFlags();
+        Utils::ResetFlags();
         Outcome().isLevelCompleted = false;
         world.store().SetInt("SELECTED_LEVEL", c.level);
         world.store().SetInt("IsTut", c.isTut);
@@ -76,7 +76,7 @@ TEST_F(GameStateTest, WinningRecordsTheMissionAndUnlocksTheNext) {
         EXPECT_EQ(Writes("LEVEL_STATUS" + std::to_string(c.level + 1)), c.unlocks ? 1 : 0);
         EXPECT_EQ(WritesStartingWith("LEVEL_STATUS"), c.unlocks ? 1 : 0);
         if (c.unlocks) {
-            EXPECT_EQ(Utils::LevelStatus(c.level + 1), 1);
+            EXPECT_EQ(Utils::LevelStatus(world, c.level + 1), 1);
         }
         EXPECT_EQ(Utils::isFirstTutorialActive, c.firstTutorial);
         EXPECT_EQ(Utils::isSecondTutorialActive, c.secondTutorial);
@@ -218,7 +218,7 @@ TEST_F(GameStateTest, LeavingTheMissionIsASceneLoad) {
 TEST_F(GameStateTest, CoinsAreAddedToTheStoreAndShown) {
     world.store().SetInt("COINS", 995);
     Outcome().AdCoins(10);
-    EXPECT_EQ(Utils::Coins(), 1005);
+    EXPECT_EQ(Utils::Coins(world), 1005);
     EXPECT_EQ(Get<engine::Text>("Gameplay:Canvas/Hud/Coins").text, "1K");
 }
 
@@ -236,7 +236,7 @@ TEST_F(GameStateTest, TheCoinTotalIsHeldAtThe32BitLimits) {
         SCOPED_TRACE(std::to_string(c.stored) + " + " + std::to_string(c.added));
         world.store().SetInt("COINS", c.stored);
         Outcome().AdCoins(c.added);
-        EXPECT_EQ(Utils::Coins(), c.expected);
+        EXPECT_EQ(Utils::Coins(world), c.expected);
         EXPECT_EQ(Get<engine::Text>("Gameplay:Canvas/Hud/Coins").text,
                   UIManager::CoinText(c.expected));
     }

@@ -200,7 +200,7 @@ inline std::string PlayScene() {
     return json{{"objects", objects}}.dump();
 }
 
-class LevelTest : public ::testing::Test {
+class LevelTest : public ::testing::Test, private testing_support::FreshProcess {
 public:
     static constexpr double kStep = 1.0 / 64.0;
 
@@ -208,17 +208,12 @@ protected:
     LevelTest() : world(Config()) {
         world.AddObserver(&printer);
         world.AddObserver(&capture);
-        ResetFlags();
+        Utils::ResetFlags();
     }
     ~LevelTest() override {
         world.RemoveObserver(&capture);
         world.RemoveObserver(&printer);
-        ResetFlags();
-    }
-
-    static void ResetFlags() {
-        Utils::playerIsDead = Utils::paused = Utils::isSwitchingPatches = false;
-        Utils::isFirstTutorialActive = Utils::isSecondTutorialActive = false;
+        Utils::ResetFlags();
     }
 
     // Loads the mission (active) with `patches` and the play scene on top; runs one frame.

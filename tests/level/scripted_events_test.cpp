@@ -59,7 +59,7 @@ TEST_F(ScriptedEventsTest, AStepIndexOutsideTheListStopsTheStepWithOneError) {
     }
     // A stored character beyond the cast stops the activation hook the same way.
     capture.log.clear();
-    Utils::SelectedCharacterIndex(-3);
+    Utils::SelectedCharacterIndex(world, -3);
     world.FindByPath("Cast")->SetActive(true);
     EXPECT_TRUE(capture.HasLogContaining("characters has no element -3", engine::LogLevel::Error));
     EXPECT_FALSE(world.FindByPath("Cast/A")->ActiveSelf());
@@ -168,10 +168,10 @@ TEST_F(ScriptedEventsTest, TimelineCharacterOnlyEverSwitchesOn) {
             "characters": ["Cast/A", "Cast/B", "Cast/C"]}],
          "children": [{"name": "A", "active": false}, {"name": "B", "active": false},
                       {"name": "C", "active": false}]})");
-    Utils::SelectedCharacterIndex(0);
+    Utils::SelectedCharacterIndex(world, 0);
     o->SetActive(true);
     o->SetActive(false);
-    Utils::SelectedCharacterIndex(2);
+    Utils::SelectedCharacterIndex(world, 2);
     o->SetActive(true);
     EXPECT_TRUE(o->Find("A")->ActiveSelf());
     EXPECT_FALSE(o->Find("B")->ActiveSelf());

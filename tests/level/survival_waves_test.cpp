@@ -144,7 +144,7 @@ TEST_F(SurvivalWavesTest, EachWaveFollowsTheGrowthRuleAndTheRunGoesOn) {
     EXPECT_EQ(hud->killsText->text, std::to_string(kills));
     EXPECT_EQ(capture.CountEvent("Survival 1"), 1);
     // Ten coins a kill, as in a mission.
-    EXPECT_EQ(Utils::Coins(), 10 * kills);
+    EXPECT_EQ(Utils::Coins(world), 10 * kills);
     // The run is no mission: nothing is won, unlocked or selected.
     for (const auto& [key, value] : capture.storeWrites) EXPECT_EQ(key, "COINS");
     EXPECT_FALSE(ui->victoryPanel->ActiveSelf());
@@ -185,7 +185,7 @@ class SurvivalDeathTest : public SurvivalWavesTest,
 
 TEST_P(SurvivalDeathTest, ThePlayersDeathEndsTheRunAndTheBestOnlyRises) {
     const DeathCase& c = GetParam();
-    if (c.storedBest >= 0) Utils::SurvivalBest(1, c.storedBest);
+    if (c.storedBest >= 0) Utils::SurvivalBest(world, 1, c.storedBest);
     capture.storeWrites.clear();
     StartArena();
     PlayWaves(1);  // two kills, and the next wave under way
@@ -202,7 +202,7 @@ TEST_P(SurvivalDeathTest, ThePlayersDeathEndsTheRunAndTheBestOnlyRises) {
     EXPECT_EQ(hud->bestText->text, std::to_string(c.best));
     EXPECT_EQ(hud->failTitle->text, "OVERRUN");
     EXPECT_TRUE(hud->result->ActiveSelf());
-    EXPECT_EQ(Utils::SurvivalBest(1), c.best);
+    EXPECT_EQ(Utils::SurvivalBest(world, 1), c.best);
     int bestWrites = 0;
     for (const auto& [key, value] : capture.storeWrites) bestWrites += key == "SURVIVAL_BEST1";
     EXPECT_EQ(bestWrites, c.best > c.storedBest ? 1 : 0);

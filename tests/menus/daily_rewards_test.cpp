@@ -70,7 +70,7 @@ TEST_F(DailyRewardTest, DaysInARowWalkTheCalendarAndAGapStartsItOver) {
         SCOPED_TRACE(c.name);
         world.store().DeleteKey(engine::DailyRewards::kDateKey);
         world.store().DeleteKey(engine::DailyRewards::kStreakKey);
-        Utils::Coins(0);
+        Utils::Coins(world, 0);
         for (const D& d : c.days) {
             world.headless()->SetToday(d);
             Open();

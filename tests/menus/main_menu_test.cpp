@@ -51,7 +51,7 @@ TEST_F(MenuTest, DuringATutorialEveryVisitOpensOnTheArmoryAndRunsThatTutorialsFi
     Utils::isFirstTutorialActive = true;
     Load();
     Click(std::string(kGun) + "/TutorialHint1/OkButton");
-    EXPECT_FALSE(Utils::IsTutorial());
+    EXPECT_FALSE(Utils::IsTutorial(world));
     Load();
     EXPECT_TRUE(Active(kGun));
     EXPECT_FALSE(Active(std::string(kGun) + "/TutorialHint1"));
@@ -106,12 +106,12 @@ TEST_F(MenuTest, ModeAndMapChoices) {
         int expected;
     } cases[] = {{0, 1}, {1, 0}, {2, 0}, {-5, 0}};
     for (const Case& c : cases) {
-        Utils::SelectedModeIndex(c.stored);
+        Utils::SelectedModeIndex(world, c.stored);
         menu->RandomizeMode();
         EXPECT_EQ(Store("SELECTED_MODE"), c.expected) << c.stored;
     }
-    Utils::SelectedModeIndex(1);
-    Utils::SetSelectedMultiplayerMapIndex(1);
+    Utils::SelectedModeIndex(world, 1);
+    Utils::SetSelectedMultiplayerMapIndex(world, 1);
     const int writes = Writes("SELECTED_MODE") + Writes("SELECTED_MULTIPLAYER");
     menu->SelectMode(-1);
     menu->SelectMultiplayerMap(-1);
@@ -129,7 +129,7 @@ TEST_F(MenuTest, ModeAndMapChoices) {
 }
 
 TEST_F(MenuTest, GotCoinsOnlyAnnouncesWhileAdCoinsPays) {
-    Utils::Coins(30);
+    Utils::Coins(world, 30);
     Load();
     const char* labels[] = {"Canvas/MainMenuPanel/Coins/Amount",
                             "Canvas/GunSelectionPanel/Coins/Amount",
@@ -212,12 +212,12 @@ TEST_F(MenuTest, TheTogglesKeepTheStoredSettingsAndEveryFlipIsStoredAndHeard) {
     EXPECT_TRUE(Utils::music);
     EXPECT_EQ(Store("MUSIC"), 1);
     EXPECT_EQ(Store("SFX"), 1);
-    Utils::IsMusic(false);
+    Utils::IsMusic(world, false);
     Load();
     EXPECT_FALSE(Utils::music);
     EXPECT_FALSE(Get<engine::Toggle>("Canvas/MainMenuPanel/MusicToggle").isOn);
     EXPECT_EQ(Store("MUSIC"), 0);
-    Utils::IsMusic(true);
+    Utils::IsMusic(world, true);
     Load();
     EXPECT_TRUE(Utils::music);
     EXPECT_EQ(Store("MUSIC"), 1);
@@ -282,7 +282,7 @@ TEST_F(LaunchTest, OnlineTheCoverTimeComesFirst) {
 
 TEST_F(LaunchTest, TheMissionLoadedIsTheSceneNamedForTheSelectedLevel) {
     Load();
-    Utils::SelectedLevelIndex(4);
+    Utils::SelectedLevelIndex(world, 4);
     world.headless()->SetReachability(engine::NetworkReachability::NotReachable);
     menu->LoadScene();
     Run(2.2);

@@ -45,7 +45,7 @@ TEST_F(MissionCountTest, TheTilesChooseTheirMissionsInOrder) {
         EXPECT_EQ(list->clickedLevelIndex, i);
 
         Obj(kMissions).SetActive(true);
-        Utils::SelectedLevelIndex(-1);
+        Utils::SelectedLevelIndex(world, -1);
         Get<engine::Button>(tile->Path() + "/TryGroup/PlayTried").onClick.Invoke();
         EXPECT_EQ(Store("SELECTED_LEVEL"), i);
     }
@@ -54,8 +54,8 @@ TEST_F(MissionCountTest, TheTilesChooseTheirMissionsInOrder) {
 // Finishing the last mission opens nothing more; finishing any other opens the one after it.
 TEST_F(MissionCountTest, PlayUnlocksMissionsUpToTheLastTile) {
     for (int selected = 0; selected <= Count() + 1; ++selected) {
-        Utils::SelectedLevelIndex(selected);
-        Utils::UnlockNextLevel();
+        Utils::SelectedLevelIndex(world, selected);
+        Utils::UnlockNextLevel(world);
     }
     for (int i = 1; i < Count(); ++i) EXPECT_EQ(Store("LEVEL_STATUS" + std::to_string(i)), 1) << i;
     for (int i = Count(); i <= Count() + 2; ++i)

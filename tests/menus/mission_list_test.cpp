@@ -46,9 +46,9 @@ TEST_F(MissionListTest, TheNewestUnlockedMissionIsHighlightedAndStored) {
     } cases[] = {{3, 7, 9, 3}, {3, 0, 0, 3}, {1, 5, 2, 1}, {8, 2, 0, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unlockedUpTo);
-        for (int i = 0; i < 10; ++i) Utils::LevelStatus(i, i <= c.unlockedUpTo ? 1 : 0);
+        for (int i = 0; i < 10; ++i) Utils::LevelStatus(world, i, i <= c.unlockedUpTo ? 1 : 0);
         list->clickedLevelIndex = c.highlightedBefore;
-        Utils::SelectedLevelIndex(c.storedBefore);
+        Utils::SelectedLevelIndex(world, c.storedBefore);
         Open();
         EXPECT_TRUE(Highlighted(c.expected));
         EXPECT_EQ(HighlightCount(), 1);
@@ -59,7 +59,7 @@ TEST_F(MissionListTest, TheNewestUnlockedMissionIsHighlightedAndStored) {
 }
 
 TEST_F(MissionListTest, WithEveryMissionOpenTheHighlightedOneStays) {
-    for (int i = 0; i < 10; ++i) Utils::LevelStatus(i, 1);
+    for (int i = 0; i < 10; ++i) Utils::LevelStatus(world, i, 1);
     list->clickedLevelIndex = 6;
     Open();
     EXPECT_TRUE(Highlighted(6));

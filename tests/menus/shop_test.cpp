@@ -75,7 +75,7 @@ TEST_F(ShopTest,
     OpenGun();
     Tab("Weapon");
     auto& shop = Get<WeaponSelection>(Screen("Weapon"));
-    Utils::Coins(shop.weaponStats[1].price);
+    Utils::Coins(world, shop.weaponStats[1].price);
     Click(Tile("Weapon", 1));
     Click(Screen("Weapon") + "/BuyButton");
     EXPECT_EQ(Store("COINS"), 0);
@@ -108,7 +108,7 @@ TEST_F(ShopTest, OneCoinShortShowsThePopUpAndChangesNothing) {
         Tab(c.screen);
         Click(Tile(c.screen, c.item));
         const int price = std::stoi(TextOf(Screen(c.screen) + "/PriceText"));
-        Utils::Coins(price - 1);
+        Utils::Coins(world, price - 1);
         capture.log.clear();
         capture.storeWrites.clear();
         Click(Screen(c.screen) + "/BuyButton");

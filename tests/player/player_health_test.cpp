@@ -158,7 +158,7 @@ TEST_F(PlayerHealthTest, MoreDamageThanLeftStopsAtZero) {
 }
 
 TEST_F(PlayerHealthTest, TheSelectedCharacterFlashesUntilTheLastHitsOwnEnd) {
-    Utils::SelectedCharacterIndex(1);  // its renderer sits below the model
+    Utils::SelectedCharacterIndex(world, 1);  // its renderer sits below the model
     Rise();
     health->TakeDamage(1);
     Frames(2);  // 0.033 s
@@ -171,7 +171,7 @@ TEST_F(PlayerHealthTest, TheSelectedCharacterFlashesUntilTheLastHitsOwnEnd) {
 }
 
 TEST_F(PlayerHealthTest, AModelWithoutASkinLightsNothingAndIsHurtAlike) {
-    Utils::SelectedCharacterIndex(2);
+    Utils::SelectedCharacterIndex(world, 2);
     Rise();
     health->TakeDamage(10);
     EXPECT_EQ(health->health, 90);

@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(PlayerControllerTest, FirstFrameShowsOnlyTheSelectedCharacter) {
-    Utils::SelectedCharacterIndex(1);
+    Utils::SelectedCharacterIndex(world, 1);
     Step();
     std::vector<bool> active;
     for (const auto& m : player->playerModels) active.push_back(m->ActiveSelf());
@@ -82,7 +82,7 @@ TEST(PlayerLockoutAtSixtyFrames, RisesOnTheThirtyFirstFrameAtEveryMissionTime) {
         player->inputManager = input;
         player->playerAnimator = o->AddBehaviour<engine::Animator>();
         player->playerModels = {world.CreateObject("Model", o)};
-        Utils::SelectedCharacterIndex(0);
+        Utils::SelectedCharacterIndex(world, 0);
         input->OnPointerDown({{10, 20}, {0, 0}, 0, nullptr});  // held all the way to cover
         while (world.time().Now() < crouchAt) world.Frame(1.0 / 60.0);
         player->SwicthState(IsCrouch);
@@ -257,7 +257,7 @@ TEST_F(InputManagerTest, VictoryClearsTheHoldEveryFrameAndThePlayerStaysDown) {
     player->inputManager = input;
     player->playerAnimator = animator;
     player->playerModels = {world.CreateObject("Model", p)};
-    Utils::SelectedCharacterIndex(0);
+    Utils::SelectedCharacterIndex(world, 0);
     player->SwicthState(IsCrouch);
     world.Frame(0.25);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/process_state.h"
 #include "engine/world.h"
 
 namespace testing_support {
@@ -56,7 +57,13 @@ inline engine::WorldConfig TestConfig() {
     return c;
 }
 
-class WorldTest : public ::testing::Test {
+// A fixture's first base: sets the engine's process-wide state back before the fixture makes
+// its world, so that no test starts from another's leftovers.
+struct FreshProcess {
+    FreshProcess() { engine::ResetProcessState(); }
+};
+
+class WorldTest : public ::testing::Test, private FreshProcess {
 protected:
     WorldTest() : world(TestConfig()) { world.AddObserver(&capture); }
     ~WorldTest() override { world.RemoveObserver(&capture); }

@@ -42,9 +42,9 @@ protected:
     // The loadout put on the character (it comes on at once), after the store says what was
     // bought; its set-up waits for the next frame, by when its fields are filled.
     void StartLoadout(int primary, int secondary, bool secondaryBought) {
-        Utils::SelectedPrimaryWeaponIndex(primary);
-        Utils::SelectedSecondaryWeaponIndex(secondary);
-        Utils::IsSecondaryAvailable(secondaryBought);
+        Utils::SelectedPrimaryWeaponIndex(world, primary);
+        Utils::SelectedSecondaryWeaponIndex(world, secondary);
+        Utils::IsSecondaryAvailable(world, secondaryBought);
         loadout = player->object().AddBehaviour<WeaponManager>();
         loadout->playerController = player;
         for (Weapon* p : pistols) loadout->primaryWeapons.push_back(&p->object());

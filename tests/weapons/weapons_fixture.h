@@ -39,7 +39,7 @@ inline engine::WorldConfig Config() {
     return c;
 }
 
-class WeaponsTest : public ::testing::Test {
+class WeaponsTest : public ::testing::Test, private testing_support::FreshProcess {
 protected:
     WeaponsTest() : world(Config()) {
         world.AddObserver(&capture);
