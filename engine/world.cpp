@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -175,10 +174,7 @@ World::~World() {
     scenes_.clear();
     retiredScenes_.clear();
     persistentScene_.reset();
-    behaviours_.clear();
-    walkable_.clear();
-    hooks_.clear();
-    for (auto& w : walks_) w.clear();
+    walks_.Clear();
     if (store_) store_->Flush();
     store_.reset();
     if (older_) older_->newer_ = newer_;
@@ -245,54 +241,8 @@ bool World::InsideWalk() const {
 }
 
 void World::Register(Behaviour* b) {
-    b->walkSlot_ = behaviours_.size();
-    behaviours_.push_back(b);
-    walkable_.push_back(kIdle);
-    hooks_.push_back(b->WalkedHooks());
-    for (auto& w : walks_) w.push_back(kIdle);
-    NoteActivity(*b);
+    walks_.Join(*b);
     b->Joined(*this);
-}
-
-void World::NoteActivity(const Behaviour& b) {
-    const std::size_t i = b.walkSlot_;
-    if (i >= behaviours_.size() || behaviours_[i] != &b) return;  // not one of this world's
-    SetWalkFlags(i, b.destroyed_ ? kGone : b.ActiveAndEnabled() ? kWalk : kIdle, b.started_);
-}
-
-void World::SetWalkFlags(std::size_t i, uint8_t state, bool started) {
-    walkable_[i] = state;
-    const bool on = state == kWalk;
-    const uint8_t hooks = hooks_[i];
-    walks_[0][i] = on && !started ? kWalk : kIdle;
-    walks_[1][i] = on && (hooks & Behaviour::kUpdateHook) ? kWalk : kIdle;
-    walks_[2][i] = on && (hooks & Behaviour::kLateUpdateHook) ? kWalk : kIdle;
-    walks_[3][i] = on && (hooks & Behaviour::kFixedUpdateHook) ? kWalk : kIdle;
-}
-
-void World::Unregister(Behaviour* b) {
-    const std::size_t i = b->walkSlot_;
-    if (i >= behaviours_.size() || behaviours_[i] != b) return;
-    SetWalkFlags(i, kGone, true);
-    CompactBehaviours(i);
-}
-
-void World::CompactBehaviours(std::size_t from) {
-    // Gone entries may point at freed behaviours: only their flag is read.
-    std::size_t out = from;
-    for (std::size_t i = from; i < behaviours_.size(); ++i) {
-        if (walkable_[i] == kGone) continue;
-        behaviours_[out] = behaviours_[i];
-        walkable_[out] = walkable_[i];
-        hooks_[out] = hooks_[i];
-        for (auto& w : walks_) w[out] = w[i];
-        behaviours_[out]->walkSlot_ = out;
-        ++out;
-    }
-    behaviours_.resize(out);
-    walkable_.resize(out);
-    hooks_.resize(out);
-    for (auto& w : walks_) w.resize(out);
 }
 
 // ---- Objects ----
@@ -352,7 +302,6 @@ void World::DestroyNow(SceneObject* o) {
     Collect(o, all);
     for (SceneObject* x : all) x->live_ = false;
     o->RefreshActivation();
-    std::size_t firstSlot = behaviours_.size();
     for (SceneObject* x : all) {
         // By index: OnDestroy may add behaviours to its object, which moves the list.
         for (std::size_t i = 0; i < x->behaviours_.size(); ++i) {
@@ -360,7 +309,6 @@ void World::DestroyNow(SceneObject* o) {
             if (b->destroyed_) continue;
             b->destroyed_ = true;
             NoteActivity(*b);
-            firstSlot = std::min(firstSlot, b->walkSlot_);
             if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
             scheduler_.StopAll(b);
         }
@@ -371,7 +319,7 @@ void World::DestroyNow(SceneObject* o) {
         owned = o->Parent()->DetachChild(o);
     else if (o->GetScene())
         owned = o->GetScene()->RemoveRoot(o);
-    CompactBehaviours(std::min(firstSlot, behaviours_.size()));
+    walks_.Compact();
     // `owned` frees the subtree; its lifetime ends and every Ref to it reads empty from here on.
 }
 
@@ -396,7 +344,7 @@ void World::ProcessDestruction() {
             if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
             scheduler_.StopAll(b);
             scheduler_.Sweep();
-            Unregister(b);
+            walks_.Compact();
             b->EndLifetime();
             std::erase_if(o.behaviours_,
                           [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
@@ -479,9 +427,8 @@ SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
 }
 
 Behaviour* World::Find(const TypeInfo& type, bool includeInactive) const {
-    for (Behaviour* b : behaviours_)
-        if (!b->destroyed_ && type.isA(*b) && (includeInactive || b->ActiveAndEnabled())) return b;
-    return nullptr;
+    return walks_.FindLive(
+        [&](Behaviour& b) { return type.isA(b) && (includeInactive || b.ActiveAndEnabled()); });
 }
 
 std::vector<SceneObject*> World::FindWithTag(std::string_view tag) const {
@@ -702,46 +649,35 @@ void World::RunPosted() {
 
 void World::Walk(FramePhase phase) {
     // The walk covers the behaviours that existed when it began (see frame_order.h).
-    const std::size_t n = behaviours_.size();
-    const int walk = phase == FramePhase::Start        ? 0
-                     : phase == FramePhase::Update     ? 1
-                     : phase == FramePhase::LateUpdate ? 2
-                     : phase == FramePhase::Physics    ? 3
-                                                       : -1;
-    if (walk < 0) return;
-    const std::vector<uint8_t>& flags = walks_[walk];
-    for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-        // The flags sit in a dense array, and a run with nothing to do here (a pool of
-        // switched-off objects, behaviours without this hook) is skipped in one search.
-        if (flags[i] != kWalk) {
-            const std::size_t end = std::min(n, behaviours_.size());
-            const void* next = std::memchr(flags.data() + i, kWalk, end - i);
-            if (!next) break;
-            i = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - flags.data());
-        }
-        Behaviour* b = behaviours_[i];
-        if (b->destroyed_ || !b->ActiveAndEnabled()) continue;
-        switch (phase) {
-            case FramePhase::Start:
-                if (!b->started_ && b->awoken_) {
-                    b->started_ = true;
-                    walks_[0][i] = kIdle;
-                    Guard(*b, "Start", [b] { b->Start(); });
-                }
-                break;
-            case FramePhase::Update:
-                if (b->started_) Guard(*b, "Update", [b] { b->Update(); });
-                break;
-            case FramePhase::LateUpdate:
-                if (b->started_) Guard(*b, "LateUpdate", [b] { b->LateUpdate(); });
-                break;
-            case FramePhase::Physics:
-                if (b->started_) Guard(*b, "FixedUpdate", [b] { b->FixedUpdate(); });
-                break;
-            default:
-                break;
-        }
+    switch (phase) {
+        case FramePhase::Start:
+            walks_.Run(WalkLists::kStart, [this](Behaviour& b) {
+                if (b.destroyed_ || !b.ActiveAndEnabled() || b.started_ || !b.awoken_) return;
+                b.started_ = true;
+                walks_.Started(b);
+                Guard(b, "Start", [&b] { b.Start(); });
+            });
+            break;
+        case FramePhase::Update:
+            WalkStarted(WalkLists::kUpdate, "Update", [](Behaviour& b) { b.Update(); });
+            break;
+        case FramePhase::LateUpdate:
+            WalkStarted(WalkLists::kLateUpdate, "LateUpdate", [](Behaviour& b) { b.LateUpdate(); });
+            break;
+        case FramePhase::Physics:
+            WalkStarted(WalkLists::kFixedUpdate, "FixedUpdate",
+                        [](Behaviour& b) { b.FixedUpdate(); });
+            break;
+        default:
+            break;
     }
+}
+
+template <class Hook>
+void World::WalkStarted(WalkLists::Walk walk, const char* name, Hook hook) {
+    walks_.Run(walk, [this, name, hook](Behaviour& b) {
+        if (!b.destroyed_ && b.ActiveAndEnabled() && b.started_) Guard(b, name, [&] { hook(b); });
+    });
 }
 
 void World::Frame(double unscaledSeconds) {
@@ -794,8 +730,8 @@ void World::Frame(double unscaledSeconds) {
     phase_ = FramePhase::Start;
     // Behaviours created during Start also start in this frame; a chain of Starts that keeps
     // creating more goes on in the next frame rather than never ending this one.
-    for (std::size_t n = 0, round = 0; n != behaviours_.size() && round < 16; ++round) {
-        n = behaviours_.size();
+    for (uint64_t n = 0, round = 0; n != walks_.JoinedCount() && round < 16; ++round) {
+        n = walks_.JoinedCount();
         Walk(FramePhase::Start);
     }
     phase_ = FramePhase::Update;

@@ -23,6 +23,7 @@
 #include "engine/scene_object.h"
 #include "engine/task.h"
 #include "engine/time.h"
+#include "engine/walk_lists.h"
 
 namespace engine {
 
@@ -164,27 +165,24 @@ public:
     template <class T>
     std::vector<T*> FindAll(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Behaviour* b : behaviours_)
-            if (auto* t = dynamic_cast<T*>(b);
-                t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
+        walks_.ForEachLive([&](Behaviour& b) {
+            if (auto* t = dynamic_cast<T*>(&b); t && (includeInactive || b.ActiveAndEnabled()))
                 out.push_back(t);
+        });
         return out;
     }
     template <class T>
     T* Find(bool includeInactive = false) const {
-        for (Behaviour* b : behaviours_)
-            if (auto* t = dynamic_cast<T*>(b);
-                t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
-                return t;
-        return nullptr;
+        return dynamic_cast<T*>(walks_.FindLive([&](Behaviour& b) {
+            return dynamic_cast<T*>(&b) && (includeInactive || b.ActiveAndEnabled());
+        }));
     }
     Behaviour* Find(const TypeInfo& type, bool includeInactive = true) const;
     // Calls f(Behaviour&) on every live behaviour that is active and enabled, in creation order,
     // allocating nothing: a renderer gathers what to draw with it every frame.
     template <class F>
     void ForEachActive(F&& f) const {
-        for (std::size_t i = 0; i < behaviours_.size(); ++i)
-            if (walkable_[i] == kWalk) f(*behaviours_[i]);
+        walks_.ForEachActive(f);
     }
     // Active objects with `tag`.
     std::vector<SceneObject*> FindWithTag(std::string_view tag) const;
@@ -282,10 +280,7 @@ private:
 
     void Register(Behaviour* b);
     // Takes note that `b` was switched on or off, or destroyed, for the walks.
-    void NoteActivity(const Behaviour& b);
-    void Unregister(Behaviour* b);
-    // Drops the destroyed behaviours from the walk list, from slot `from` on.
-    void CompactBehaviours(std::size_t from);
+    void NoteActivity(Behaviour& b) { walks_.Note(b); }
     void ReadBuildList();
     void ProcessSceneRequests();
     void ProcessDestruction();
@@ -296,6 +291,9 @@ private:
     Scene* BuildScene(const std::string& name, const std::filesystem::path& file,
                       const std::string* text, LoadSceneMode mode);
     void Walk(FramePhase phase);
+    // Runs `hook` (named `name` in error lines) on the started behaviours of `walk`.
+    template <class Hook>
+    void WalkStarted(WalkLists::Walk walk, const char* name, Hook hook);
     void RunPosted();
 
     struct SceneRequest {
@@ -342,16 +340,7 @@ private:
     std::vector<SceneRequest> sceneRequests_;
     std::vector<std::unique_ptr<Template>> templates_;
 
-    std::vector<Behaviour*> behaviours_;  // live behaviours, creation order
-    // Per entry of behaviours_: walked (active and enabled), idle, or destroyed.
-    enum : uint8_t { kIdle, kWalk, kGone };
-    std::vector<uint8_t> walkable_;
-    // Per walk (Start, Update, LateUpdate, Physics) and entry: kWalk where that walk has work
-    // (a Start not yet run, a hook the type overrides), so the rest is skipped by the search.
-    static constexpr int kWalks = 4;
-    std::vector<uint8_t> walks_[kWalks];
-    std::vector<uint8_t> hooks_;  // per entry: the behaviour's WalkedHooks
-    void SetWalkFlags(std::size_t i, uint8_t state, bool started);
+    WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
     // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.

@@ -401,6 +401,43 @@ TEST_F(LifecycleTest, DeactivatingAnotherObjectDuringAWalkStopsItsHooksAtOnce) {
               (Lines{"a.Update", "b.OnDisable", "a.LateUpdate", "b.OnEnable", "b.LateUpdate"}));
 }
 
+// Switching on ahead of the walk puts a behaviour back where it was created, and it runs in that
+// walk once; switching on behind the walk waits for the next walk, which keeps creation order.
+TEST_F(LifecycleTest, SwitchingOnDuringAWalkKeepsCreationOrder) {
+    SceneObject* objects[4];
+    LcProbe* probes[4];
+    const char* labels[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; ++i) {
+        objects[i] = world.CreateObject(labels[i]);
+        probes[i] = Probe(objects[i], labels[i]);
+    }
+    Frames(1);
+    objects[2]->SetActive(false);
+    Take();
+    probes[0]->then = [&](LcProbe&, const std::string& hook) {
+        if (hook != "Update") return;
+        objects[2]->SetActive(true);
+        objects[3]->SetActive(false);
+        objects[3]->SetActive(true);
+    };
+    probes[2]->then = [&](LcProbe&, const std::string& hook) {
+        if (hook != "Update") return;
+        objects[0]->SetActive(false);
+        objects[0]->SetActive(true);
+        probes[3]->SetEnabled(false);
+    };
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"a.Update", "c.OnEnable", "d.OnDisable", "d.OnEnable", "b.Update",
+                             "c.Update", "a.OnDisable", "a.OnEnable", "d.OnDisable", "a.LateUpdate",
+                             "b.LateUpdate", "c.LateUpdate"}));
+    probes[0]->then = nullptr;
+    probes[2]->then = nullptr;
+    probes[3]->SetEnabled(true);
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"d.OnEnable", "a.Update", "b.Update", "c.Update", "d.Update",
+                             "a.LateUpdate", "b.LateUpdate", "c.LateUpdate", "d.LateUpdate"}));
+}
+
 TEST_F(LifecycleTest, DestroyingFromHooksRunsOnDisableAndOnDestroyOnce) {
     SceneObject* parent = world.CreateObject("Parent");
     SceneObject* child = world.CreateObject("Child", parent);
