@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -31,26 +29,6 @@ void FailOffMainThread(const char* what, const char* file, int line) {
     std::abort();
 }
 #endif
-
-namespace {
-// Scene names become file names (NAME.json beside the list, the screenshot mode's pictures), so
-// a name that could climb out of a folder or hide as a dot file never gets that far.
-constexpr std::size_t kMaxSceneName = 128;
-
-// Why `name` is no plain scene name; empty when it is one.
-std::string SceneNameProblem(const std::string& name) {
-    const std::string rule = "a scene name is 1 to " + std::to_string(kMaxSceneName) +
-                             " letters, digits, '_', '-' and '.', not \".\" or \"..\"";
-    if (name.size() > kMaxSceneName)
-        return rule + "; this one is " + std::to_string(name.size()) + " characters";
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-' || c == '.'))
-            return rule + ", found \"" + name + "\"";
-    if (name == "." || name == "..") return rule + ", found \"" + name + "\"";
-    return {};
-}
-}  // namespace
 
 World& World::Current() {
     if (!g_world) throw std::logic_error("no world is running");
@@ -86,76 +64,7 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
     physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
     physics_ = physicsWorld_.get();
 
-    ReadBuildList();
-}
-
-void World::ReadBuildList() {
-    const auto buildFile = config_.assetsDir / "scenes" / "build.json";
-    // Without a build list nothing loads by name; a folder that cannot even be looked into
-    // (no permission, a symlink loop, a name too long) is said like a broken list, not thrown.
-    std::error_code ec;
-    const bool present = std::filesystem::exists(buildFile, ec);
-    if (ec) {
-        buildListError_ = buildFile.string() + ": cannot open the file (" + ec.message() + ")";
-        Log::Error("the build list " + buildListError_);
-        return;
-    }
-    if (!present) return;
-    try {
-        nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
-        std::vector<std::string> names;
-        if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
-            throw SceneDataError(buildFile.string(), "", "scenes",
-                                 "expected {\"scenes\": [names in build order]}");
-        for (auto it = j.begin(); it != j.end(); ++it)
-            if (it.key() != "scenes")
-                throw SceneDataError(buildFile.string(), "", it.key(), "unknown key");
-        std::unordered_map<std::string, std::string> files;
-        for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
-            const auto& s = j["scenes"][i];
-            const std::string where = "scenes[" + std::to_string(i) + "]";
-            if (s.is_object()) {
-                // A scene of its own name and build index made from another scene's data.
-                for (auto it = s.begin(); it != s.end(); ++it)
-                    if (it.key() != "name" && it.key() != "file")
-                        throw SceneDataError(buildFile.string(), "", where + "." + it.key(),
-                                             "unknown key; an entry is {\"name\", \"file\"}");
-                for (const char* key : {"name", "file"})
-                    if (!s.contains(key) || !s[key].is_string() ||
-                        s[key].get_ref<const std::string&>().empty())
-                        throw SceneDataError(buildFile.string(), "", where + "." + key,
-                                             "expected a non-empty text");
-                const std::string file = s["file"].get<std::string>();
-                const std::filesystem::path fp(file);
-                if (fp.extension() != ".json" || fp.has_parent_path() || file == ".json")
-                    throw SceneDataError(buildFile.string(), "", where + ".file",
-                                         "expected the file name of a scene in this folder, "
-                                         "NAME.json, found \"" +
-                                             file + "\"");
-                names.push_back(s["name"].get<std::string>());
-                files[names.back()] = file;
-                if (std::string problem = SceneNameProblem(names.back()); !problem.empty())
-                    throw SceneDataError(buildFile.string(), "", where + ".name", problem);
-            } else if (s.is_string() && !s.get_ref<const std::string&>().empty()) {
-                names.push_back(s.get<std::string>());
-                if (std::string problem = SceneNameProblem(names.back()); !problem.empty())
-                    throw SceneDataError(buildFile.string(), "", where, problem);
-            } else {
-                throw SceneDataError(buildFile.string(), "", where,
-                                     "every entry must be a scene name or {\"name\", \"file\"}");
-            }
-            for (std::size_t k = 0; k + 1 < names.size(); ++k)
-                if (names[k] == names.back())
-                    throw SceneDataError(buildFile.string(), "", where,
-                                         "the scene \"" + names.back() + "\" is listed twice");
-        }
-        // All or nothing: a half-read list would shift the build indices.
-        buildList_ = std::move(names);
-        sceneFiles_ = std::move(files);
-    } catch (const std::exception& e) {
-        buildListError_ = e.what();
-        Log::Error(std::string("the build list ") + e.what());
-    }
+    builds_.Read(config_.assetsDir / "scenes");
 }
 
 World::~World() {
@@ -454,12 +363,6 @@ SceneObject* World::FindByPath(std::string_view path) const {
 
 // ---- Scenes ----
 
-int World::BuildIndexOf(std::string_view name) const {
-    for (std::size_t i = 0; i < buildList_.size(); ++i)
-        if (buildList_[i] == name) return static_cast<int>(i);
-    return -1;
-}
-
 std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSceneMode mode) {
     auto op = std::make_shared<AsyncOperation>();
     if (BuildIndexOf(name) < 0) {
@@ -467,10 +370,9 @@ std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSc
         op->failed = true;
         // The list's error names its file already.
         const std::string why =
-            buildListError_.empty()
-                ? "it is not in the build list (" +
-                      (config_.assetsDir / "scenes" / "build.json").string() + ")"
-                : "it is not in the build list, which could not be read: " + buildListError_;
+            builds_.Error().empty()
+                ? "it is not in the build list (" + builds_.File().string() + ")"
+                : "it is not in the build list, which could not be read: " + builds_.Error();
         op->error = "cannot load scene \"" + name + "\": " + why;
         Log::Error(op->error);
         return op;
@@ -480,7 +382,7 @@ std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSc
 }
 
 std::shared_ptr<AsyncOperation> World::LoadScene(int buildIndex, LoadSceneMode mode) {
-    if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size())) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(builds_.Names().size())) {
         auto op = std::make_shared<AsyncOperation>();
         op->isDone = true;
         op->failed = true;
@@ -488,7 +390,7 @@ std::shared_ptr<AsyncOperation> World::LoadScene(int buildIndex, LoadSceneMode m
         Log::Error("cannot load the scene: " + op->error);
         return op;
     }
-    return LoadScene(buildList_[static_cast<std::size_t>(buildIndex)], mode);
+    return LoadScene(builds_.Names()[static_cast<std::size_t>(buildIndex)], mode);
 }
 
 std::shared_ptr<AsyncOperation> World::UnloadScene(const std::string& name) {
@@ -578,11 +480,7 @@ Scene* World::BuildScene(const std::string& name, const std::filesystem::path& f
 
 Scene* World::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
     try {
-        const auto alias = sceneFiles_.find(name);
-        return BuildScene(name,
-                          config_.assetsDir / "scenes" /
-                              (alias != sceneFiles_.end() ? alias->second : name + ".json"),
-                          nullptr, mode);
+        return BuildScene(name, builds_.FileOf(name), nullptr, mode);
     } catch (const SceneDataError& e) {
         Log::Error(std::string("scene \"") + name + "\" not loaded: " + e.what());
         return nullptr;

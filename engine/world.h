@@ -16,6 +16,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/build_list.h"
 #include "engine/frame_order.h"
 #include "engine/observer.h"
 #include "engine/platform.h"
@@ -191,11 +192,11 @@ public:
 
     // ---- Scenes ----
     // Scene names in build order; the index is the build index.
-    const std::vector<std::string>& BuildList() const { return buildList_; }
+    const std::vector<std::string>& BuildList() const { return builds_.Names(); }
     // Why assets/scenes/build.json could not be used ("<file>: <problem>"); empty when it was
     // read or is absent. A broken list leaves BuildList() empty.
-    const std::string& BuildListError() const { return buildListError_; }
-    int BuildIndexOf(std::string_view name) const;
+    const std::string& BuildListError() const { return builds_.Error(); }
+    int BuildIndexOf(std::string_view name) const { return builds_.IndexOf(name); }
     // Loads a scene by name on the next frame; the operation reports done then.
     std::shared_ptr<AsyncOperation> LoadScene(const std::string& name,
                                               LoadSceneMode mode = LoadSceneMode::Single);
@@ -281,7 +282,6 @@ private:
     void Register(Behaviour* b);
     // Takes note that `b` was switched on or off, or destroyed, for the walks.
     void NoteActivity(Behaviour& b) { walks_.Note(b); }
-    void ReadBuildList();
     void ProcessSceneRequests();
     void ProcessDestruction();
     void DestroyNow(SceneObject* o);
@@ -330,10 +330,7 @@ private:
     std::vector<EngineObserver*> observers_;
     FramePhase phase_ = FramePhase::Idle;
 
-    std::vector<std::string> buildList_;
-    // Scenes built from another scene's file ({"name", "file"} entries of the build list).
-    std::unordered_map<std::string, std::string> sceneFiles_;
-    std::string buildListError_;
+    engine::BuildList builds_;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::unique_ptr<Scene> persistentScene_;
     Scene* activeScene_ = nullptr;
