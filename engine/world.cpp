@@ -75,10 +75,7 @@ World::~World() {
     // Tear down without running game hooks: nothing of the game outlives its world.
     scheduler_.Clear();
     frameCallbacks_.clear();
-    {
-        std::lock_guard lock(postedMutex_);
-        posted_.clear();
-    }
+    posted_.Clear();
     services_.clear();
     scenes_.clear();
     retiredScenes_.clear();
@@ -522,25 +519,8 @@ void World::ProcessSceneRequests() {
 
 // ---- Threads ----
 
-void World::Post(std::function<void()> action) {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(action));
-}
-
-std::size_t World::PostedCount() const {
-    std::lock_guard lock(postedMutex_);
-    return posted_.size();
-}
-
 void World::RunPosted() {
-    {
-        std::lock_guard lock(postedMutex_);
-        if (posted_.empty()) return;
-        running_.swap(posted_);
-    }
-    for (std::size_t i = 0; i < running_.size(); ++i)
-        Guard("a posted action", [this, i] { running_[i](); });
-    running_.clear();
+    posted_.Drain([this](std::function<void()>& action) { Guard("a posted action", action); });
 }
 
 // ---- Frames ----

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 #include "engine/frame_order.h"
 #include "engine/observer.h"
 #include "engine/platform.h"
+#include "engine/post_queue.h"
 #include "engine/random.h"
 #include "engine/scene_object.h"
 #include "engine/task.h"
@@ -140,9 +140,9 @@ public:
     // Queues `action` to run on the main thread at the start of the next frame, guarded like a
     // hook. Safe from any thread; an action posted while the queue drains waits for the frame
     // after. Actions still queued when the world ends are dropped unrun.
-    void Post(std::function<void()> action);
+    void Post(std::function<void()> action) { posted_.Post(std::move(action)); }
     // Actions waiting for the next frame.
-    std::size_t PostedCount() const;
+    std::size_t PostedCount() const { return posted_.Count(); }
     // True on the thread that created the world, the only one that may run game code.
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
@@ -353,9 +353,7 @@ private:
     double fixedAccumulator_ = 0;
 
     std::thread::id mainThread_ = std::this_thread::get_id();
-    mutable std::mutex postedMutex_;
-    // Two buffers that trade places under the lock, so a steady trickle of posts keeps capacity.
-    std::vector<std::function<void()>> posted_, running_;
+    PostQueue posted_;
 };
 
 // Debug builds stop at game code that runs off the main thread: logging, starting a timed
