@@ -18,9 +18,6 @@ namespace {
 World* g_world = nullptr;
 // The newest live world; live worlds link to each other in creation order.
 World* g_newest = nullptr;
-// The pointer axis reads a tenth of the pixels dragged, so a swipe across a phone's width
-// (about a thousand pixels) is a hundred units.
-constexpr float kPointerAxisPerPixel = 0.1f;
 }  // namespace
 
 #ifndef NDEBUG
@@ -579,19 +576,9 @@ void World::Frame(double unscaledSeconds) {
     ProcessSceneRequests();
 
     phase_ = FramePhase::Input;
-    // Two buffers that trade places keep their capacity: a drag costs no allocation. Events
-    // queued by the handlers wait for the next frame.
-    pointerEvents_.swap(pointerQueue_);
-    pointerAxisX_ = 0;
-    for (const PointerEvent& e : pointerEvents_) {
-        if (e.kind == PointerEvent::Kind::Drag && pointerHeld_)
-            pointerAxisX_ += (e.position.x - pointerPosition_.x) * kPointerAxisPerPixel;
-        pointerPosition_ = e.position;
-        pointerHeld_ = e.kind != PointerEvent::Kind::Release;
-        if (PointerHandler* h = pointerHandler_)
-            Guard("the pointer handler", [h, &e] { h->OnPointer(e); });
-    }
-    pointerEvents_.clear();
+    pointers_.Handle([this](PointerHandler& h, const PointerEvent& e) {
+        Guard("the pointer handler", [&h, &e] { h.OnPointer(e); });
+    });
 
     phase_ = FramePhase::Physics;
     fixedAccumulator_ += time_.DeltaTime();

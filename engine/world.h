@@ -19,6 +19,7 @@
 #include "engine/frame_order.h"
 #include "engine/observer.h"
 #include "engine/platform.h"
+#include "engine/pointer_input.h"
 #include "engine/post_queue.h"
 #include "engine/random.h"
 #include "engine/scene_object.h"
@@ -40,20 +41,6 @@ struct AsyncOperation {
 };
 
 enum class LoadSceneMode { Single, Additive };
-
-// A pointer (touch) event in screen pixels, origin at the bottom left.
-struct PointerEvent {
-    enum class Kind { Press, Drag, Release } kind;
-    glm::vec2 position;
-    int pointer = 0;
-};
-
-// Receives pointer events in the input phase (the user interface registers one).
-class PointerHandler {
-public:
-    virtual ~PointerHandler() = default;
-    virtual void OnPointer(const PointerEvent& e) = 0;
-};
 
 // Steps the physics of the world (contacts call back into the world's dispatchers).
 class PhysicsSystem {
@@ -220,18 +207,16 @@ public:
     // Runs one frame whose real duration is `unscaledSeconds`.
     void Frame(double unscaledSeconds);
     // Queues a pointer event for the next input phase.
-    void QueuePointer(const PointerEvent& e) { pointerQueue_.push_back(e); }
+    void QueuePointer(const PointerEvent& e) { pointers_.Queue(e); }
     // The pointer events queued for the next input phase, oldest first.
-    const std::vector<PointerEvent>& QueuedPointers() const { return pointerQueue_; }
-    void SetPointerHandler(PointerHandler* h) { pointerHandler_ = h; }
-    PointerHandler* GetPointerHandler() const { return pointerHandler_; }
+    const std::vector<PointerEvent>& QueuedPointers() const { return pointers_.Queued(); }
+    void SetPointerHandler(PointerHandler* h) { pointers_.SetHandler(h); }
+    PointerHandler* GetPointerHandler() const { return pointers_.Handler(); }
     // Primary pointer state as of the last input phase.
-    bool PointerHeld() const { return pointerHeld_; }
-    glm::vec2 PointerPosition() const { return pointerPosition_; }
-    // The horizontal pointer axis ("Mouse X") of this frame: how far the held primary pointer
-    // was dragged across the last input phase, one unit per ten screen pixels (rightwards
-    // positive; 0 in a frame without a drag).
-    float PointerAxisX() const { return pointerAxisX_; }
+    bool PointerHeld() const { return pointers_.Held(); }
+    glm::vec2 PointerPosition() const { return pointers_.Position(); }
+    // The horizontal pointer axis ("Mouse X") of this frame (PointerInput::AxisX).
+    float PointerAxisX() const { return pointers_.AxisX(); }
     void SetPhysics(PhysicsSystem* p) { physics_ = p; }
 
     // Contact dispatch for the physics system: runs the hooks of every behaviour on `self`.
@@ -343,13 +328,8 @@ private:
     // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.
     std::vector<std::unique_ptr<Scene>> retiredScenes_;
     int guardDepth_ = 0;  // hooks running (Guard nests)
-    std::vector<PointerEvent> pointerQueue_;
-    std::vector<PointerEvent> pointerEvents_;  // the ones being handled
-    PointerHandler* pointerHandler_ = nullptr;
+    PointerInput pointers_;
     PhysicsSystem* physics_ = nullptr;
-    bool pointerHeld_ = false;
-    glm::vec2 pointerPosition_{0};
-    float pointerAxisX_ = 0;
     double fixedAccumulator_ = 0;
 
     std::thread::id mainThread_ = std::this_thread::get_id();
