@@ -71,7 +71,7 @@ World::~World() {
     g_world = this;
     // Tear down without running game hooks: nothing of the game outlives its world.
     scheduler_.Clear();
-    frameCallbacks_.clear();
+    frameCallbacks_.Clear();
     posted_.Clear();
     services_.clear();
     scenes_.clear();
@@ -601,12 +601,9 @@ void World::Frame(double unscaledSeconds) {
     }
     phase_ = FramePhase::Update;
     Walk(FramePhase::Update);
-    callingFrameCallbacks_ = true;
-    for (std::size_t i = 0; i < frameCallbacks_.size(); ++i)
-        if (!frameCallbacks_[i].removed)
-            Guard("a frame callback", [this, i] { frameCallbacks_[i].run(time_.DeltaTime()); });
-    callingFrameCallbacks_ = false;
-    std::erase_if(frameCallbacks_, [](const FrameCallback& c) { return c.removed; });
+    frameCallbacks_.Run([this](const std::function<void(float)>& f) {
+        Guard("a frame callback", [this, &f] { f(time_.DeltaTime()); });
+    });
     phase_ = FramePhase::Sequences;
     scheduler_.ResumeFrameWaits(time_.Now(), time_.RealNow(), time_.FrameCount());
     phase_ = FramePhase::LateUpdate;
@@ -619,22 +616,6 @@ void World::Frame(double unscaledSeconds) {
     store_->Tick(time_.UnscaledDeltaTime());
     phase_ = FramePhase::Idle;
     Emit([](EngineObserver& o) { o.OnFrameEnd(); });
-}
-
-World::FrameCallbackId World::AddFrameCallback(std::function<void(float)> f) {
-    const FrameCallbackId id = nextFrameCallback_++;
-    frameCallbacks_.push_back({id, std::move(f)});
-    return id;
-}
-
-void World::RemoveFrameCallback(FrameCallbackId id) {
-    const auto it = std::find_if(frameCallbacks_.begin(), frameCallbacks_.end(),
-                                 [id](const FrameCallback& c) { return c.id == id; });
-    if (it == frameCallbacks_.end()) return;
-    if (callingFrameCallbacks_)
-        it->removed = true;
-    else
-        frameCallbacks_.erase(it);
 }
 
 void World::DispatchTriggerEnter(SceneObject& self, SceneObject& other) {

@@ -1,6 +1,5 @@
 #pragma once
 // The world runs the frame loop over the loaded scenes and owns the engine's services.
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/build_list.h"
+#include "engine/frame_callbacks.h"
 #include "engine/frame_order.h"
 #include "engine/observer.h"
 #include "engine/platform.h"
@@ -117,11 +117,12 @@ public:
     }
     // Called once a frame right after the Update walk, with the scaled frame time (tweens);
     // the id takes it off again.
-    using FrameCallbackId = uint64_t;
-    FrameCallbackId AddFrameCallback(std::function<void(float)> f);
-    // Takes a frame callback off at once (one removed while the callbacks run is not called
-    // again, not even later in that frame); an id already removed does nothing.
-    void RemoveFrameCallback(FrameCallbackId id);
+    using FrameCallbackId = FrameCallbacks::Id;
+    FrameCallbackId AddFrameCallback(std::function<void(float)> f) {
+        return frameCallbacks_.Add(std::move(f));
+    }
+    // Takes a frame callback off at once (FrameCallbacks::Remove).
+    void RemoveFrameCallback(FrameCallbackId id) { frameCallbacks_.Remove(id); }
 
     // ---- Threads ----
     // Queues `action` to run on the main thread at the start of the next frame, guarded like a
@@ -296,15 +297,7 @@ private:
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     // Before the scenes: it outlives the colliders they hold.
     std::unique_ptr<PhysicsWorld> physicsWorld_;
-    struct FrameCallback {
-        FrameCallbackId id;
-        std::function<void(float)> run;
-        bool removed = false;  // erased after the callbacks have run: it may be the one running
-    };
-    // A deque: a callback that adds another must not move the one that is running.
-    std::deque<FrameCallback> frameCallbacks_;
-    FrameCallbackId nextFrameCallback_ = 1;
-    bool callingFrameCallbacks_ = false;
+    FrameCallbacks frameCallbacks_;
     World* older_ = nullptr;  // the live world created before this one
     World* newer_ = nullptr;
     Time time_;
