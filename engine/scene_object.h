@@ -143,6 +143,7 @@ private:
     friend class SceneObject;
     friend class World;
     friend class SceneLoader;
+    friend class SceneSet;
     void AddRoot(std::unique_ptr<SceneObject> o, std::size_t index);
     std::unique_ptr<SceneObject> RemoveRoot(SceneObject* o);
 

@@ -57,7 +57,6 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
     store_->onWrite = [this](const std::string& key, int value) {
         Emit([&](EngineObserver& o) { o.OnStoreWrite(key, value); });
     };
-    persistentScene_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
     physics_ = physicsWorld_.get();
 
@@ -74,9 +73,7 @@ World::~World() {
     frameCallbacks_.Clear();
     posted_.Clear();
     services_.clear();
-    scenes_.clear();
-    retiredScenes_.clear();
-    persistentScene_.reset();
+    scenes_.Clear();
     walks_.Clear();
     if (store_) store_->Flush();
     store_.reset();
@@ -159,11 +156,8 @@ SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
         raw->SetSceneRecursive(parent->GetScene());
         raw->live_ = parent->live_;
     } else {
-        if (!activeScene_) {
-            scenes_.push_back(std::make_unique<Scene>("Untitled", -1));
-            activeScene_ = scenes_.back().get();
-        }
-        activeScene_->AddRoot(std::move(o), activeScene_->Roots().size());
+        Scene& scene = scenes_.ActiveOrNew();
+        scene.AddRoot(std::move(o), scene.Roots().size());
         raw->live_ = true;
     }
     raw->RefreshActivation();
@@ -179,16 +173,6 @@ void World::Destroy(SceneObject* o, double delaySeconds) {
 void World::Destroy(Behaviour* b) {
     if (!b || !b->Alive() || b->destroyed_) return;
     behaviourDestroyQueue_.emplace_back(b);
-}
-
-void World::DontDestroyOnLoad(SceneObject* o) {
-    if (!o) return;
-    SceneObject* root = o;
-    while (root->Parent()) root = root->Parent();
-    Scene* s = root->GetScene();
-    if (s == persistentScene_.get() || !s) return;
-    auto owned = s->RemoveRoot(root);
-    if (owned) persistentScene_->AddRoot(std::move(owned), persistentScene_->Roots().size());
 }
 
 namespace {
@@ -253,9 +237,7 @@ void World::ProcessDestruction() {
                           [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
         }
         // Scenes replaced by a load made during a walk go now, with all that is left in them.
-        std::vector<std::unique_ptr<Scene>> retired;
-        retired.swap(retiredScenes_);
-        for (auto& scene : retired) {
+        for (auto& scene : scenes_.TakeRetired()) {
             any = true;
             std::vector<Ref<SceneObject>> roots(scene->Roots().begin(), scene->Roots().end());
             for (auto& r : roots)
@@ -305,16 +287,11 @@ SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
     std::unique_ptr<SceneObject> o = loader.BuildTemplate(t, overrides);
     loader.Resolve();
     SceneObject* raw = o.get();
-    Scene* scene = parent ? parent->GetScene() : activeScene_;
-    if (parent) {
+    Scene* scene = parent ? parent->GetScene() : &scenes_.ActiveOrNew();
+    if (parent)
         parent->AttachChild(std::move(o), parent->ChildCount());
-    } else {
-        if (!scene) {
-            scenes_.push_back(std::make_unique<Scene>("Untitled", -1));
-            activeScene_ = scene = scenes_.back().get();
-        }
+    else
         scene->AddRoot(std::move(o), scene->Roots().size());
-    }
     raw->SetSceneRecursive(scene);
     raw->transform().MarkDirty();
     std::vector<SceneObject*> all;
@@ -332,27 +309,6 @@ SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
 Behaviour* World::Find(const TypeInfo& type, bool includeInactive) const {
     return walks_.FindLive(
         [&](Behaviour& b) { return type.isA(b) && (includeInactive || b.ActiveAndEnabled()); });
-}
-
-std::vector<SceneObject*> World::FindWithTag(std::string_view tag) const {
-    std::vector<SceneObject*> out;
-    std::vector<SceneObject*> all;
-    for (auto& s : scenes_)
-        for (SceneObject* r : s->Roots()) Collect(r, all);
-    for (SceneObject* r : persistentScene_->Roots()) Collect(r, all);
-    for (SceneObject* o : all)
-        if (o->ActiveInHierarchy() && o->CompareTag(tag)) out.push_back(o);
-    return out;
-}
-
-SceneObject* World::FindByPath(std::string_view path) const {
-    if (auto colon = path.find(':'); colon != std::string_view::npos) {
-        Scene* s = GetScene(path.substr(0, colon));
-        return s ? s->Find(path.substr(colon + 1)) : nullptr;
-    }
-    for (auto& s : scenes_)
-        if (SceneObject* o = s->Find(path)) return o;
-    return persistentScene_->Find(path);
 }
 
 // ---- Scenes ----
@@ -393,19 +349,6 @@ std::shared_ptr<AsyncOperation> World::UnloadScene(const std::string& name) {
     return op;
 }
 
-Scene* World::GetScene(std::string_view name) const {
-    for (auto& s : scenes_)
-        if (s->Name() == name) return s.get();
-    if (name == persistentScene_->Name()) return persistentScene_.get();
-    return nullptr;
-}
-
-std::vector<Scene*> World::LoadedScenes() const {
-    std::vector<Scene*> out;
-    for (auto& s : scenes_) out.push_back(s.get());
-    return out;
-}
-
 void World::UnloadUnusedAssets() {
     // Templates are the only assets cached here; loaded objects keep no pointer into them.
     templates_.clear();
@@ -416,8 +359,7 @@ void World::DestroyScene(Scene* s) {
     for (auto& r : roots)
         if (SceneObject* o = r.get()) DestroyNow(o);
     const std::string name = s->Name();
-    std::erase_if(scenes_, [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
-    if (activeScene_ == s) activeScene_ = scenes_.empty() ? nullptr : scenes_.front().get();
+    scenes_.Erase(s);
     Emit([&](EngineObserver& o) { o.OnSceneUnloaded(name); });
 }
 
@@ -436,22 +378,14 @@ Scene* World::BuildScene(const std::string& name, const std::filesystem::path& f
         if (InsideWalk()) {
             // Freeing objects under a running walk or hook would pull them from under it: the
             // old scenes leave the list now and are destroyed at the frame's safe point.
-            for (Scene* s : old) {
+            for (Scene* s : old)
                 for (SceneObject* r : s->Roots()) r->pendingDestroy_ = true;
-                auto it =
-                    std::find_if(scenes_.begin(), scenes_.end(),
-                                 [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
-                retiredScenes_.push_back(std::move(*it));
-                scenes_.erase(it);
-            }
-            activeScene_ = nullptr;
+            scenes_.RetireAll();
         } else {
             for (Scene* s : old) DestroyScene(s);
         }
     }
-    scenes_.push_back(std::make_unique<Scene>(name, BuildIndexOf(name)));
-    Scene* scene = scenes_.back().get();
-    if (mode == LoadSceneMode::Single || !activeScene_) activeScene_ = scene;
+    Scene* scene = &scenes_.Add(name, BuildIndexOf(name), mode == LoadSceneMode::Single);
     std::vector<SceneObject*> view;
     for (auto& r : roots) {
         view.push_back(r.get());
@@ -502,7 +436,7 @@ void World::ProcessSceneRequests() {
             }
         } else {
             Scene* s = GetScene(r.name);
-            if (s && s != persistentScene_.get()) {
+            if (s && s != &scenes_.Persistent()) {
                 DestroyScene(s);
             } else {
                 r.op->failed = true;

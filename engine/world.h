@@ -23,6 +23,7 @@
 #include "engine/post_queue.h"
 #include "engine/random.h"
 #include "engine/scene_object.h"
+#include "engine/scene_set.h"
 #include "engine/task.h"
 #include "engine/time.h"
 #include "engine/walk_lists.h"
@@ -142,7 +143,7 @@ public:
     // Detaches and destroys one behaviour at the frame's safe point.
     void Destroy(Behaviour* b);
     // Moves the root of `o` to the scene that survives scene loads.
-    void DontDestroyOnLoad(SceneObject* o);
+    void DontDestroyOnLoad(SceneObject* o) { scenes_.DontDestroyOnLoad(o); }
     // A template by name (assets/templates/NAME.json), loaded once.
     const Template& LoadTemplate(const std::string& name);
     // Clones a template under `parent` (or as a root of the active scene); `overrides` maps
@@ -174,9 +175,11 @@ public:
         walks_.ForEachActive(f);
     }
     // Active objects with `tag`.
-    std::vector<SceneObject*> FindWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> FindWithTag(std::string_view tag) const {
+        return scenes_.FindWithTag(tag);
+    }
     // An object by path: "Scene:Path/To/Object" or "Path/To/Object" searched in every loaded scene.
-    SceneObject* FindByPath(std::string_view path) const;
+    SceneObject* FindByPath(std::string_view path) const { return scenes_.FindByPath(path); }
 
     // ---- Scenes ----
     // Scene names in build order; the index is the build index.
@@ -197,10 +200,10 @@ public:
     // Loads a scene from JSON text now (tests); throws SceneDataError when it is bad.
     Scene* LoadSceneFromText(const std::string& name, const std::string& json,
                              LoadSceneMode mode = LoadSceneMode::Additive);
-    Scene* ActiveScene() const { return activeScene_; }
-    void SetActiveScene(Scene* s) { activeScene_ = s; }
-    Scene* GetScene(std::string_view name) const;
-    std::vector<Scene*> LoadedScenes() const;
+    Scene* ActiveScene() const { return scenes_.Active(); }
+    void SetActiveScene(Scene* s) { scenes_.SetActive(s); }
+    Scene* GetScene(std::string_view name) const { return scenes_.Get(name); }
+    std::vector<Scene*> LoadedScenes() const { return scenes_.Loaded(); }
     // Releases assets that nothing references any more.
     void UnloadUnusedAssets();
 
@@ -309,17 +312,13 @@ private:
     FramePhase phase_ = FramePhase::Idle;
 
     engine::BuildList builds_;
-    std::vector<std::unique_ptr<Scene>> scenes_;
-    std::unique_ptr<Scene> persistentScene_;
-    Scene* activeScene_ = nullptr;
+    SceneSet scenes_;
     std::vector<SceneRequest> sceneRequests_;
     std::vector<std::unique_ptr<Template>> templates_;
 
     WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
-    // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.
-    std::vector<std::unique_ptr<Scene>> retiredScenes_;
     int guardDepth_ = 0;  // hooks running (Guard nests)
     PointerInput pointers_;
     PhysicsSystem* physics_ = nullptr;
