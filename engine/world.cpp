@@ -110,34 +110,10 @@ void World::SetTimeScale(float scale) {
         Emit([&](EngineObserver& o) { o.OnTimeScale(time_.TimeScale()); });
 }
 
-void World::ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MissingReference& e) {
-        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() + "\": " + e.what());
-    } catch (const std::exception& e) {
-        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() +
-                   "\" failed: " + e.what());
-    } catch (...) {
-        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() +
-                   "\" failed with an unknown exception");
-    }
-}
-
-void World::ReportSystemFailure(const char* system, std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        Log::Error(std::string(system) + " failed: " + e.what());
-    } catch (...) {
-        Log::Error(std::string(system) + " failed with an unknown exception");
-    }
-}
-
 bool World::InsideWalk() const {
     const bool walkingPhase = phase_ != FramePhase::Idle && phase_ != FramePhase::SceneLoads &&
                               phase_ != FramePhase::Persistence;
-    return walkingPhase || guardDepth_ > 0 || scheduler_.Running();
+    return walkingPhase || guard_.Running() || scheduler_.Running();
 }
 
 void World::Register(Behaviour* b) {

@@ -17,6 +17,7 @@
 #include "engine/build_list.h"
 #include "engine/frame_callbacks.h"
 #include "engine/frame_order.h"
+#include "engine/hook_guard.h"
 #include "engine/observer.h"
 #include "engine/platform.h"
 #include "engine/pointer_input.h"
@@ -231,31 +232,16 @@ public:
     // Runs one hook, turning a missing reference or another exception into an error line.
     template <class F>
     void Guard(Behaviour& b, const char* hook, F&& f) {
-        if (std::exception_ptr e = RunGuarded(f)) ReportHookFailure(b, hook, e);
+        guard_.Run(b, hook, f);
     }
     // The same for engine code that runs game code (`system` names it in the error line).
     template <class F>
     void Guard(const char* system, F&& f) {
-        if (std::exception_ptr e = RunGuarded(f)) ReportSystemFailure(system, e);
+        guard_.Run(system, f);
     }
 
 private:
     friend class SceneObject;
-    // A template, not std::function: this wraps every hook call of every frame.
-    template <class F>
-    std::exception_ptr RunGuarded(F& f) {
-        ++guardDepth_;
-        try {
-            f();
-        } catch (...) {
-            --guardDepth_;
-            return std::current_exception();
-        }
-        --guardDepth_;
-        return nullptr;
-    }
-    void ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error);
-    void ReportSystemFailure(const char* system, std::exception_ptr error);
     static bool IsLive(const World* w);
     // Runs `f` under Guard on every live, active and enabled behaviour of `self`.
     template <class F>
@@ -319,7 +305,7 @@ private:
     WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
-    int guardDepth_ = 0;  // hooks running (Guard nests)
+    HookGuard guard_;
     PointerInput pointers_;
     PhysicsSystem* physics_ = nullptr;
     double fixedAccumulator_ = 0;
