@@ -86,6 +86,7 @@ private:
     friend class World;
     friend class SceneLoader;
     friend class WalkLists;
+    friend class Destruction;
     // Once, when the behaviour joins the world's scenes, whether its object is active or not:
     // engine parts that must cost nothing on first activation get ready here.
     virtual void Joined(World& /*world*/) {}

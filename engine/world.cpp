@@ -143,12 +143,12 @@ SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
 void World::Destroy(SceneObject* o, double delaySeconds) {
     if (!o || !o->Alive()) return;
     if (delaySeconds <= 0) o->pendingDestroy_ = true;
-    destroyQueue_.push_back({Ref<SceneObject>(o), time_.Now() + std::max(0.0, delaySeconds)});
+    destruction_.Queue(o, time_.Now() + std::max(0.0, delaySeconds));
 }
 
 void World::Destroy(Behaviour* b) {
     if (!b || !b->Alive() || b->destroyed_) return;
-    behaviourDestroyQueue_.emplace_back(b);
+    destruction_.Queue(b);
 }
 
 namespace {
@@ -157,88 +157,6 @@ void Collect(SceneObject* o, std::vector<SceneObject*>& out) {
     for (SceneObject* c : o->Children()) Collect(c, out);
 }
 }  // namespace
-
-void World::DestroyNow(SceneObject* o) {
-    if (!o || !o->Alive()) return;
-    // Deactivate first, so OnDisable runs where it would for a switched-off object.
-    std::vector<SceneObject*> all;
-    Collect(o, all);
-    for (SceneObject* x : all) x->live_ = false;
-    o->RefreshActivation();
-    for (SceneObject* x : all) {
-        // By index: OnDestroy may add behaviours to its object, which moves the list.
-        for (std::size_t i = 0; i < x->behaviours_.size(); ++i) {
-            Behaviour* b = x->behaviours_[i].get();
-            if (b->destroyed_) continue;
-            b->destroyed_ = true;
-            NoteActivity(*b);
-            if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
-            scheduler_.StopAll(b);
-        }
-    }
-    scheduler_.Sweep();
-    std::unique_ptr<SceneObject> owned;
-    if (o->Parent())
-        owned = o->Parent()->DetachChild(o);
-    else if (o->GetScene())
-        owned = o->GetScene()->RemoveRoot(o);
-    walks_.Compact();
-    // `owned` frees the subtree; its lifetime ends and every Ref to it reads empty from here on.
-}
-
-void World::ProcessDestruction() {
-    // Hooks that run during destruction may ask for more: loop until nothing is due.
-    for (int round = 0; round < 64; ++round) {
-        bool any = false;
-        std::vector<Ref<Behaviour>> bq;
-        bq.swap(behaviourDestroyQueue_);
-        for (const Ref<Behaviour>& ref : bq) {
-            // Read through the Ref: an earlier entry may have freed this one's object.
-            Behaviour* b = ref.get();
-            if (!b || b->destroyed_) continue;
-            any = true;
-            SceneObject& o = b->object();
-            if (b->enabledHooked_) {
-                b->enabledHooked_ = false;
-                Guard(*b, "OnDisable", [b] { b->OnDisable(); });
-            }
-            b->destroyed_ = true;
-            NoteActivity(*b);
-            if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
-            scheduler_.StopAll(b);
-            scheduler_.Sweep();
-            walks_.Compact();
-            b->EndLifetime();
-            std::erase_if(o.behaviours_,
-                          [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
-        }
-        // Scenes replaced by a load made during a walk go now, with all that is left in them.
-        for (auto& scene : scenes_.TakeRetired()) {
-            any = true;
-            std::vector<Ref<SceneObject>> roots(scene->Roots().begin(), scene->Roots().end());
-            for (auto& r : roots)
-                if (SceneObject* o = r.get()) DestroyNow(o);
-            const std::string name = scene->Name();
-            scene.reset();
-            Emit([&](EngineObserver& o) { o.OnSceneUnloaded(name); });
-        }
-        // Taken out by copying the Refs: moving an entry onto itself would empty its Ref.
-        const double now = time_.Now();
-        std::vector<Ref<SceneObject>> due;
-        std::erase_if(destroyQueue_, [&](const PendingDestroy& d) {
-            if (!TimeAtLeast(now, d.at)) return false;
-            due.push_back(d.object);
-            return true;
-        });
-        for (auto& r : due)
-            if (SceneObject* o = r.get()) {
-                any = true;
-                DestroyNow(o);
-            }
-        if (!any) break;
-    }
-    scheduler_.Sweep();
-}
 
 const Template& World::LoadTemplate(const std::string& name) {
     for (auto& t : templates_)
@@ -521,7 +439,7 @@ void World::Frame(double unscaledSeconds) {
     phase_ = FramePhase::EndOfFrame;
     scheduler_.ResumeEndOfFrame(time_.FrameCount());
     phase_ = FramePhase::Destruction;
-    ProcessDestruction();
+    destruction_.Process();
     phase_ = FramePhase::Persistence;
     store_->Tick(time_.UnscaledDeltaTime());
     phase_ = FramePhase::Idle;

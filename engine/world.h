@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/build_list.h"
+#include "engine/destruction.h"
 #include "engine/frame_callbacks.h"
 #include "engine/frame_order.h"
 #include "engine/hook_guard.h"
@@ -253,13 +254,15 @@ private:
     }
     friend class Behaviour;
     friend class SceneLoader;
+    friend class Destruction;
 
     void Register(Behaviour* b);
     // Takes note that `b` was switched on or off, or destroyed, for the walks.
     void NoteActivity(Behaviour& b) { walks_.Note(b); }
     void ProcessSceneRequests();
-    void ProcessDestruction();
-    void DestroyNow(SceneObject* o);
+    void DestroyNow(SceneObject* o) { destruction_.DestroyNow(o); }
+    // The destruction phase ends lifetimes through the world, which Lifetime lets in.
+    static void EndLifetime(Lifetime& x) { x.EndLifetime(); }
     void DestroyScene(Scene* s);
     // True while game code runs or the frame walks objects: freeing objects now is unsafe.
     bool InsideWalk() const;
@@ -276,10 +279,6 @@ private:
         std::string name;
         LoadSceneMode mode;
         std::shared_ptr<AsyncOperation> op;
-    };
-    struct PendingDestroy {
-        Ref<SceneObject> object;
-        double at;
     };
 
     WorldConfig config_;
@@ -303,8 +302,7 @@ private:
     std::vector<std::unique_ptr<Template>> templates_;
 
     WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
-    std::vector<PendingDestroy> destroyQueue_;
-    std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
+    Destruction destruction_{*this};
     HookGuard guard_;
     PointerInput pointers_;
     PhysicsSystem* physics_ = nullptr;
