@@ -207,42 +207,6 @@ Behaviour* World::Find(const TypeInfo& type, bool includeInactive) const {
 
 // ---- Scenes ----
 
-std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSceneMode mode) {
-    auto op = std::make_shared<AsyncOperation>();
-    if (BuildIndexOf(name) < 0) {
-        op->isDone = true;
-        op->failed = true;
-        // The list's error names its file already.
-        const std::string why =
-            builds_.Error().empty()
-                ? "it is not in the build list (" + builds_.File().string() + ")"
-                : "it is not in the build list, which could not be read: " + builds_.Error();
-        op->error = "cannot load scene \"" + name + "\": " + why;
-        Log::Error(op->error);
-        return op;
-    }
-    sceneRequests_.push_back({SceneRequest::Kind::Load, name, mode, op});
-    return op;
-}
-
-std::shared_ptr<AsyncOperation> World::LoadScene(int buildIndex, LoadSceneMode mode) {
-    if (buildIndex < 0 || buildIndex >= static_cast<int>(builds_.Names().size())) {
-        auto op = std::make_shared<AsyncOperation>();
-        op->isDone = true;
-        op->failed = true;
-        op->error = "build index " + std::to_string(buildIndex) + " is outside the build list";
-        Log::Error("cannot load the scene: " + op->error);
-        return op;
-    }
-    return LoadScene(builds_.Names()[static_cast<std::size_t>(buildIndex)], mode);
-}
-
-std::shared_ptr<AsyncOperation> World::UnloadScene(const std::string& name) {
-    auto op = std::make_shared<AsyncOperation>();
-    sceneRequests_.push_back({SceneRequest::Kind::Unload, name, LoadSceneMode::Additive, op});
-    return op;
-}
-
 void World::UnloadUnusedAssets() {
     // Templates are the only assets cached here; loaded objects keep no pointer into them.
     templates_.clear();
@@ -319,27 +283,14 @@ Scene* World::LoadSceneFromText(const std::string& name, const std::string& json
 }
 
 void World::ProcessSceneRequests() {
-    std::vector<SceneRequest> reqs;
-    reqs.swap(sceneRequests_);
-    for (auto& r : reqs) {
-        if (r.kind == SceneRequest::Kind::Load) {
-            Scene* s = LoadSceneNow(r.name, r.mode);
-            if (!s) {
-                r.op->failed = true;
-                r.op->error = "scene \"" + r.name + "\" could not be loaded";
-            }
-        } else {
-            Scene* s = GetScene(r.name);
-            if (s && s != &scenes_.Persistent()) {
-                DestroyScene(s);
-            } else {
-                r.op->failed = true;
-                r.op->error = "scene \"" + r.name + "\" is not loaded";
-                Log::Warn("cannot unload " + r.op->error);
-            }
-        }
-        r.op->isDone = true;
-    }
+    requests_.Process([this](const std::string& name,
+                             LoadSceneMode mode) { return LoadSceneNow(name, mode) != nullptr; },
+                      [this](const std::string& name) {
+                          Scene* s = GetScene(name);
+                          if (!s || s == &scenes_.Persistent()) return false;
+                          DestroyScene(s);
+                          return true;
+                      });
 }
 
 // ---- Threads ----

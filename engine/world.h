@@ -25,6 +25,7 @@
 #include "engine/post_queue.h"
 #include "engine/random.h"
 #include "engine/scene_object.h"
+#include "engine/scene_requests.h"
 #include "engine/scene_set.h"
 #include "engine/task.h"
 #include "engine/time.h"
@@ -35,15 +36,6 @@ namespace engine {
 class SettingsStore;
 class SceneLoader;
 class PhysicsWorld;
-
-// A scene load or unload in progress; done on a later frame.
-struct AsyncOperation {
-    bool isDone = false;
-    bool failed = false;
-    std::string error;
-};
-
-enum class LoadSceneMode { Single, Additive };
 
 // Steps the physics of the world (contacts call back into the world's dispatchers).
 class PhysicsSystem {
@@ -192,11 +184,17 @@ public:
     int BuildIndexOf(std::string_view name) const { return builds_.IndexOf(name); }
     // Loads a scene by name on the next frame; the operation reports done then.
     std::shared_ptr<AsyncOperation> LoadScene(const std::string& name,
-                                              LoadSceneMode mode = LoadSceneMode::Single);
+                                              LoadSceneMode mode = LoadSceneMode::Single) {
+        return requests_.Load(builds_, name, mode);
+    }
     std::shared_ptr<AsyncOperation> LoadScene(int buildIndex,
-                                              LoadSceneMode mode = LoadSceneMode::Single);
+                                              LoadSceneMode mode = LoadSceneMode::Single) {
+        return requests_.Load(builds_, buildIndex, mode);
+    }
     // Unloads a loaded scene on the next frame.
-    std::shared_ptr<AsyncOperation> UnloadScene(const std::string& name);
+    std::shared_ptr<AsyncOperation> UnloadScene(const std::string& name) {
+        return requests_.Unload(name);
+    }
     // Loads a scene now (start-up and tests); returns nullptr and logs on failure.
     Scene* LoadSceneNow(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
     // Loads a scene from JSON text now (tests); throws SceneDataError when it is bad.
@@ -274,13 +272,6 @@ private:
     void WalkStarted(WalkLists::Walk walk, const char* name, Hook hook);
     void RunPosted();
 
-    struct SceneRequest {
-        enum class Kind { Load, Unload } kind;
-        std::string name;
-        LoadSceneMode mode;
-        std::shared_ptr<AsyncOperation> op;
-    };
-
     WorldConfig config_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
     // Before the scenes: it outlives the colliders they hold.
@@ -298,7 +289,7 @@ private:
 
     engine::BuildList builds_;
     SceneSet scenes_;
-    std::vector<SceneRequest> sceneRequests_;
+    SceneRequests requests_;
     std::vector<std::unique_ptr<Template>> templates_;
 
     WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
