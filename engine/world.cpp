@@ -158,22 +158,6 @@ void Collect(SceneObject* o, std::vector<SceneObject*>& out) {
 }
 }  // namespace
 
-const Template& World::LoadTemplate(const std::string& name) {
-    for (auto& t : templates_)
-        if (t->name == name) return *t;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
-            throw SceneDataError(
-                "", "", "template",
-                "template name \"" + name + "\" may hold only letters, digits, '_' and '-'");
-    auto t = std::make_unique<Template>();
-    t->name = name;
-    t->file = (config_.assetsDir / "templates" / (name + ".json")).string();
-    t->desc = SceneLoader::ReadFile(t->file);
-    templates_.push_back(std::move(t));
-    return *templates_.back();
-}
-
 SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
                                 const nlohmann::json& overrides) {
     IC_ASSERT_MAIN_THREAD(*this, "a template was instantiated");
@@ -206,11 +190,6 @@ Behaviour* World::Find(const TypeInfo& type, bool includeInactive) const {
 }
 
 // ---- Scenes ----
-
-void World::UnloadUnusedAssets() {
-    // Templates are the only assets cached here; loaded objects keep no pointer into them.
-    templates_.clear();
-}
 
 void World::DestroyScene(Scene* s) {
     std::vector<Ref<SceneObject>> roots(s->Roots().begin(), s->Roots().end());

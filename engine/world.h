@@ -28,6 +28,7 @@
 #include "engine/scene_requests.h"
 #include "engine/scene_set.h"
 #include "engine/task.h"
+#include "engine/template_library.h"
 #include "engine/time.h"
 #include "engine/walk_lists.h"
 
@@ -50,13 +51,6 @@ struct Collision {
     glm::vec3 point{0};             // world, where the two touch
     glm::vec3 normal{0};            // unit, from `other` towards this side
     glm::vec3 relativeVelocity{0};  // this side's velocity minus the other's, before the step
-};
-
-// A stored object cloned into scenes: an object description from assets/templates.
-struct Template {
-    std::string name;
-    std::string file;
-    nlohmann::json desc;
 };
 
 struct WorldConfig {
@@ -139,7 +133,9 @@ public:
     // Moves the root of `o` to the scene that survives scene loads.
     void DontDestroyOnLoad(SceneObject* o) { scenes_.DontDestroyOnLoad(o); }
     // A template by name (assets/templates/NAME.json), loaded once.
-    const Template& LoadTemplate(const std::string& name);
+    const Template& LoadTemplate(const std::string& name) {
+        return templates_.Load(config_.assetsDir / "templates", name);
+    }
     // Clones a template under `parent` (or as a root of the active scene); `overrides` maps
     // "Type.field" or "Child/Path:Type.field" to values.
     SceneObject* Instantiate(const Template& t, SceneObject* parent = nullptr,
@@ -205,7 +201,8 @@ public:
     Scene* GetScene(std::string_view name) const { return scenes_.Get(name); }
     std::vector<Scene*> LoadedScenes() const { return scenes_.Loaded(); }
     // Releases assets that nothing references any more.
-    void UnloadUnusedAssets();
+    // Templates are the only assets cached here.
+    void UnloadUnusedAssets() { templates_.Clear(); }
 
     // ---- Frames ----
     // Runs one frame whose real duration is `unscaledSeconds`.
@@ -290,7 +287,7 @@ private:
     engine::BuildList builds_;
     SceneSet scenes_;
     SceneRequests requests_;
-    std::vector<std::unique_ptr<Template>> templates_;
+    TemplateLibrary templates_;
 
     WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
     Destruction destruction_{*this};
