@@ -87,6 +87,7 @@ private:
     friend class SceneLoader;
     friend class WalkLists;
     friend class Destruction;
+    friend class ContactDispatch;
     // Once, when the behaviour joins the world's scenes, whether its object is active or not:
     // engine parts that must cost nothing on first activation get ready here.
     virtual void Joined(World& /*world*/) {}

@@ -376,22 +376,4 @@ void World::Frame(double unscaledSeconds) {
     Emit([](EngineObserver& o) { o.OnFrameEnd(); });
 }
 
-void World::DispatchTriggerEnter(SceneObject& self, SceneObject& other) {
-    Ref<SceneObject> keep(&other);
-    Dispatch(self, "OnTriggerEnter", [&](Behaviour& b) {
-        if (keep) b.OnTriggerEnter(other);
-    });
-}
-
-void World::DispatchTriggerExit(SceneObject& self, SceneObject& other) {
-    Ref<SceneObject> keep(&other);
-    Dispatch(self, "OnTriggerExit", [&](Behaviour& b) {
-        if (keep) b.OnTriggerExit(other);
-    });
-}
-
-void World::DispatchCollision(SceneObject& self, const Collision& c) {
-    Dispatch(self, "OnCollisionEnter", [&](Behaviour& b) { b.OnCollisionEnter(c); });
-}
-
 }  // namespace engine

@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/build_list.h"
+#include "engine/contacts.h"
 #include "engine/destruction.h"
 #include "engine/frame_callbacks.h"
 #include "engine/frame_order.h"
@@ -37,21 +38,6 @@ namespace engine {
 class SettingsStore;
 class SceneLoader;
 class PhysicsWorld;
-
-// Steps the physics of the world (contacts call back into the world's dispatchers).
-class PhysicsSystem {
-public:
-    virtual ~PhysicsSystem() = default;
-    virtual void Step(float seconds) = 0;
-};
-
-// A collision as one side sees it.
-struct Collision {
-    SceneObject* other = nullptr;
-    glm::vec3 point{0};             // world, where the two touch
-    glm::vec3 normal{0};            // unit, from `other` towards this side
-    glm::vec3 relativeVelocity{0};  // this side's velocity minus the other's, before the step
-};
 
 struct WorldConfig {
     std::filesystem::path assetsDir = IRONCOVER_ASSETS_DIR;
@@ -221,9 +207,15 @@ public:
     void SetPhysics(PhysicsSystem* p) { physics_ = p; }
 
     // Contact dispatch for the physics system: runs the hooks of every behaviour on `self`.
-    void DispatchTriggerEnter(SceneObject& self, SceneObject& other);
-    void DispatchTriggerExit(SceneObject& self, SceneObject& other);
-    void DispatchCollision(SceneObject& self, const Collision& c);
+    void DispatchTriggerEnter(SceneObject& self, SceneObject& other) {
+        contacts_.TriggerEnter(self, other);
+    }
+    void DispatchTriggerExit(SceneObject& self, SceneObject& other) {
+        contacts_.TriggerExit(self, other);
+    }
+    void DispatchCollision(SceneObject& self, const Collision& c) {
+        contacts_.CollisionEnter(self, c);
+    }
 
     // Runs one hook, turning a missing reference or another exception into an error line.
     template <class F>
@@ -239,14 +231,6 @@ public:
 private:
     friend class SceneObject;
     static bool IsLive(const World* w);
-    // Runs `f` under Guard on every live, active and enabled behaviour of `self`.
-    template <class F>
-    void Dispatch(SceneObject& self, const char* hook, F&& f) {
-        for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
-            Behaviour* b = self.behaviours_[i].get();
-            if (!b->destroyed_ && b->ActiveAndEnabled()) Guard(*b, hook, [&] { f(*b); });
-        }
-    }
     friend class Behaviour;
     friend class SceneLoader;
     friend class Destruction;
@@ -292,6 +276,7 @@ private:
     WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
     Destruction destruction_{*this};
     HookGuard guard_;
+    ContactDispatch contacts_{guard_};
     PointerInput pointers_;
     PhysicsSystem* physics_ = nullptr;
     double fixedAccumulator_ = 0;
