@@ -15,6 +15,7 @@ namespace engine {
 class SceneObject;
 class Transform;
 class World;
+class WalkLists;
 struct TypeInfo;
 struct Collision;
 template <class C>
@@ -86,6 +87,9 @@ private:
     friend class SceneObject;
     friend class World;
     friend class SceneLoader;
+    friend class WalkLists;
+    friend class Destruction;
+    friend class ContactDispatch;
     // Once, when the behaviour joins the world's scenes, whether its object is active or not:
     // engine parts that must cost nothing on first activation get ready here.
     virtual void Joined(World& /*world*/) {}
@@ -96,7 +100,11 @@ private:
     bool started_ = false;
     bool enabledHooked_ = false;  // OnEnable ran and OnDisable has not
     bool destroyed_ = false;
-    std::size_t walkSlot_ = static_cast<std::size_t>(-1);  // index in the world's walk list
+    // What the world's walk lists know of this behaviour (engine/walk_lists.h).
+    const WalkLists* walkOwner_ = nullptr;
+    uint64_t walkOrder_ = 0;  // when it joined
+    uint8_t walkHooks_ = 0;   // WalkedHooks(), asked once
+    uint8_t walkIn_ = 0;      // the lists it is on
 };
 
 }  // namespace engine

@@ -8,16 +8,22 @@
 //  2. Input          Pointer presses, drags and releases queued since the last frame are handed
 //                    to the pointer handlers (the user interface).
 //  3. Physics        Zero or more fixed steps of FixedDeltaTime game seconds: FixedUpdate of every
-//                    behaviour, then the physics step with its trigger and collision hooks.
+//                    started behaviour, then the physics step with its trigger and collision
+//                    hooks. Those reach every active and enabled behaviour, started or not: one
+//                    that arrived since the last frame hears its first contacts before its Start.
 //  4. Start          Start of every behaviour that is active and enabled and has not started;
 //                    behaviours created by a Start start in this phase too.
-//  5. Update         Update of every started behaviour that is active and enabled.
+//  5. Update         Update of every started behaviour that is active and enabled; then the frame
+//                    callbacks (World::AddFrameCallback) in the order they were added, with the
+//                    scaled frame time, a callback added during this frame's Update included.
 //  6. Sequences      Timed sequences whose frame, seconds or condition wait is over resume.
 //  7. LateUpdate     LateUpdate of every started behaviour that is active and enabled.
 //  8. EndOfFrame     Timed sequences waiting for the end of the frame resume.
 //  9. Destruction    Objects whose destruction was asked for (and whose delay is over) run
 //                    OnDisable and OnDestroy and are freed; ended sequences are freed.
 // 10. Persistence    The settings store writes to its file when its schedule is due.
+//     (Idle)         Last, with the phase back to Idle, the observers' OnFrameEnd: everything the
+//                    frame destroyed is gone by then.
 //
 // Walks over behaviours see the behaviours that existed when the walk began: a behaviour created
 // during a walk first runs in the next phase that starts after it; one destroyed during a walk

@@ -110,6 +110,7 @@ private:
     friend class World;
     friend class Scene;
     friend class SceneLoader;
+    friend class Destruction;
 
     void AttachChild(std::unique_ptr<SceneObject> child, std::size_t index);
     std::unique_ptr<SceneObject> DetachChild(SceneObject* child);
@@ -148,6 +149,8 @@ private:
     friend class SceneObject;
     friend class World;
     friend class SceneLoader;
+    friend class SceneSet;
+    friend class Destruction;
     void AddRoot(std::unique_ptr<SceneObject> o, std::size_t index);
     std::unique_ptr<SceneObject> RemoveRoot(SceneObject* o);
 

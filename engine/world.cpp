@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -22,9 +19,6 @@ namespace {
 World* g_world = nullptr;
 // The newest live world; live worlds link to each other in creation order.
 World* g_newest = nullptr;
-// The pointer axis reads a tenth of the pixels dragged, so a swipe across a phone's width
-// (about a thousand pixels) is a hundred units.
-constexpr float kPointerAxisPerPixel = 0.1f;
 }  // namespace
 
 #ifndef NDEBUG
@@ -33,26 +27,6 @@ void FailOffMainThread(const char* what, const char* file, int line) {
     std::abort();
 }
 #endif
-
-namespace {
-// Scene names become file names (NAME.json beside the list, the screenshot mode's pictures), so
-// a name that could climb out of a folder or hide as a dot file never gets that far.
-constexpr std::size_t kMaxSceneName = 128;
-
-// Why `name` is no plain scene name; empty when it is one.
-std::string SceneNameProblem(const std::string& name) {
-    const std::string rule = "a scene name is 1 to " + std::to_string(kMaxSceneName) +
-                             " letters, digits, '_', '-' and '.', not \".\" or \"..\"";
-    if (name.size() > kMaxSceneName)
-        return rule + "; this one is " + std::to_string(name.size()) + " characters";
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-' || c == '.'))
-            return rule + ", found \"" + name + "\"";
-    if (name == "." || name == "..") return rule + ", found \"" + name + "\"";
-    return {};
-}
-}  // namespace
 
 World& World::Current() {
     if (!g_world) throw std::logic_error("no world is running");
@@ -85,80 +59,10 @@ World::World(WorldConfig config) : config_(std::move(config)), random_(config_.s
     store_->onWrite = [this](const std::string& key, int value) {
         Emit([&](EngineObserver& o) { o.OnStoreWrite(key, value); });
     };
-    persistentScene_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     physicsWorld_ = std::make_unique<PhysicsWorld>(*this);
     physics_ = physicsWorld_.get();
 
-    ReadBuildList();
-}
-
-void World::ReadBuildList() {
-    const auto buildFile = config_.assetsDir / "scenes" / "build.json";
-    // Without a build list nothing loads by name; a folder that cannot even be looked into
-    // (no permission, a symlink loop, a name too long) is said like a broken list, not thrown.
-    std::error_code ec;
-    const bool present = std::filesystem::exists(buildFile, ec);
-    if (ec) {
-        buildListError_ = buildFile.string() + ": cannot open the file (" + ec.message() + ")";
-        Log::Error("the build list " + buildListError_);
-        return;
-    }
-    if (!present) return;
-    try {
-        nlohmann::json j = SceneLoader::ReadFile(buildFile.string());
-        std::vector<std::string> names;
-        if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
-            throw SceneDataError(buildFile.string(), "", "scenes",
-                                 "expected {\"scenes\": [names in build order]}");
-        for (auto it = j.begin(); it != j.end(); ++it)
-            if (it.key() != "scenes")
-                throw SceneDataError(buildFile.string(), "", it.key(), "unknown key");
-        std::unordered_map<std::string, std::string> files;
-        for (std::size_t i = 0; i < j["scenes"].size(); ++i) {
-            const auto& s = j["scenes"][i];
-            const std::string where = "scenes[" + std::to_string(i) + "]";
-            if (s.is_object()) {
-                // A scene of its own name and build index made from another scene's data.
-                for (auto it = s.begin(); it != s.end(); ++it)
-                    if (it.key() != "name" && it.key() != "file")
-                        throw SceneDataError(buildFile.string(), "", where + "." + it.key(),
-                                             "unknown key; an entry is {\"name\", \"file\"}");
-                for (const char* key : {"name", "file"})
-                    if (!s.contains(key) || !s[key].is_string() ||
-                        s[key].get_ref<const std::string&>().empty())
-                        throw SceneDataError(buildFile.string(), "", where + "." + key,
-                                             "expected a non-empty text");
-                const std::string file = s["file"].get<std::string>();
-                const std::filesystem::path fp(file);
-                if (fp.extension() != ".json" || fp.has_parent_path() || file == ".json")
-                    throw SceneDataError(buildFile.string(), "", where + ".file",
-                                         "expected the file name of a scene in this folder, "
-                                         "NAME.json, found \"" +
-                                             file + "\"");
-                names.push_back(s["name"].get<std::string>());
-                files[names.back()] = file;
-                if (std::string problem = SceneNameProblem(names.back()); !problem.empty())
-                    throw SceneDataError(buildFile.string(), "", where + ".name", problem);
-            } else if (s.is_string() && !s.get_ref<const std::string&>().empty()) {
-                names.push_back(s.get<std::string>());
-                if (std::string problem = SceneNameProblem(names.back()); !problem.empty())
-                    throw SceneDataError(buildFile.string(), "", where, problem);
-            } else {
-                throw SceneDataError(buildFile.string(), "", where,
-                                     "every entry must be a scene name or {\"name\", \"file\"}");
-            }
-            for (std::size_t k = 0; k + 1 < names.size(); ++k)
-                if (names[k] == names.back())
-                    throw SceneDataError(buildFile.string(), "", where,
-                                         "the scene \"" + names.back() + "\" is listed twice");
-        }
-        // All or nothing: a half-read list would shift the build indices.
-        buildList_ = std::move(names);
-        sceneFiles_ = std::move(files);
-    } catch (const std::exception& e) {
-        buildListError_ = e.what();
-        Log::Error(std::string("the build list ") + e.what());
-    }
+    builds_.Read(config_.assetsDir / "scenes");
 }
 
 World::~World() {
@@ -168,19 +72,11 @@ World::~World() {
     g_world = this;
     // Tear down without running game hooks: nothing of the game outlives its world.
     scheduler_.Clear();
-    frameCallbacks_.clear();
-    {
-        std::lock_guard lock(postedMutex_);
-        posted_.clear();
-    }
+    frameCallbacks_.Clear();
+    posted_.Clear();
     services_.clear();
-    scenes_.clear();
-    retiredScenes_.clear();
-    persistentScene_.reset();
-    behaviours_.clear();
-    walkable_.clear();
-    hooks_.clear();
-    for (auto& w : walks_) w.clear();
+    scenes_.Clear();
+    walks_.Clear();
     if (store_) store_->Flush();
     store_.reset();
     if (older_) older_->newer_ = newer_;
@@ -216,85 +112,15 @@ void World::SetTimeScale(float scale) {
         Emit([&](EngineObserver& o) { o.OnTimeScale(time_.TimeScale()); });
 }
 
-void World::ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MissingReference& e) {
-        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() + "\": " + e.what());
-    } catch (const std::exception& e) {
-        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() +
-                   "\" failed: " + e.what());
-    } catch (...) {
-        Log::Error(b.TypeName() + "." + hook + " on \"" + b.object().Path() +
-                   "\" failed with an unknown exception");
-    }
-}
-
-void World::ReportSystemFailure(const char* system, std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        Log::Error(std::string(system) + " failed: " + e.what());
-    } catch (...) {
-        Log::Error(std::string(system) + " failed with an unknown exception");
-    }
-}
-
 bool World::InsideWalk() const {
     const bool walkingPhase = phase_ != FramePhase::Idle && phase_ != FramePhase::SceneLoads &&
                               phase_ != FramePhase::Persistence;
-    return walkingPhase || guardDepth_ > 0 || scheduler_.Running();
+    return walkingPhase || guard_.Running() || scheduler_.Running();
 }
 
 void World::Register(Behaviour* b) {
-    b->walkSlot_ = behaviours_.size();
-    behaviours_.push_back(b);
-    walkable_.push_back(kIdle);
-    hooks_.push_back(b->WalkedHooks());
-    for (auto& w : walks_) w.push_back(kIdle);
-    NoteActivity(*b);
+    walks_.Join(*b);
     b->Joined(*this);
-}
-
-void World::NoteActivity(const Behaviour& b) {
-    const std::size_t i = b.walkSlot_;
-    if (i >= behaviours_.size() || behaviours_[i] != &b) return;  // not one of this world's
-    SetWalkFlags(i, b.destroyed_ ? kGone : b.ActiveAndEnabled() ? kWalk : kIdle, b.started_);
-}
-
-void World::SetWalkFlags(std::size_t i, uint8_t state, bool started) {
-    walkable_[i] = state;
-    const bool on = state == kWalk;
-    const uint8_t hooks = hooks_[i];
-    walks_[0][i] = on && !started ? kWalk : kIdle;
-    walks_[1][i] = on && (hooks & Behaviour::kUpdateHook) ? kWalk : kIdle;
-    walks_[2][i] = on && (hooks & Behaviour::kLateUpdateHook) ? kWalk : kIdle;
-    walks_[3][i] = on && (hooks & Behaviour::kFixedUpdateHook) ? kWalk : kIdle;
-}
-
-void World::Unregister(Behaviour* b) {
-    const std::size_t i = b->walkSlot_;
-    if (i >= behaviours_.size() || behaviours_[i] != b) return;
-    SetWalkFlags(i, kGone, true);
-    CompactBehaviours(i);
-}
-
-void World::CompactBehaviours(std::size_t from) {
-    // Gone entries may point at freed behaviours: only their flag is read.
-    std::size_t out = from;
-    for (std::size_t i = from; i < behaviours_.size(); ++i) {
-        if (walkable_[i] == kGone) continue;
-        behaviours_[out] = behaviours_[i];
-        walkable_[out] = walkable_[i];
-        hooks_[out] = hooks_[i];
-        for (auto& w : walks_) w[out] = w[i];
-        behaviours_[out]->walkSlot_ = out;
-        ++out;
-    }
-    behaviours_.resize(out);
-    walkable_.resize(out);
-    hooks_.resize(out);
-    for (auto& w : walks_) w.resize(out);
 }
 
 // ---- Objects ----
@@ -308,11 +134,8 @@ SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
         raw->SetSceneRecursive(parent->GetScene());
         raw->live_ = parent->live_;
     } else {
-        if (!activeScene_) {
-            scenes_.push_back(std::make_unique<Scene>("Untitled", -1));
-            activeScene_ = scenes_.back().get();
-        }
-        activeScene_->AddRoot(std::move(o), activeScene_->Roots().size());
+        Scene& scene = scenes_.ActiveOrNew();
+        scene.AddRoot(std::move(o), scene.Roots().size());
         raw->live_ = true;
     }
     raw->RefreshActivation();
@@ -322,22 +145,12 @@ SceneObject* World::CreateObject(std::string name, SceneObject* parent) {
 void World::Destroy(SceneObject* o, double delaySeconds) {
     if (!o || !o->Alive()) return;
     if (delaySeconds <= 0) o->pendingDestroy_ = true;
-    destroyQueue_.push_back({Ref<SceneObject>(o), time_.Now() + std::max(0.0, delaySeconds)});
+    destruction_.Queue(o, time_.Now() + std::max(0.0, delaySeconds));
 }
 
 void World::Destroy(Behaviour* b) {
     if (!b || !b->Alive() || b->destroyed_) return;
-    behaviourDestroyQueue_.emplace_back(b);
-}
-
-void World::DontDestroyOnLoad(SceneObject* o) {
-    if (!o) return;
-    SceneObject* root = o;
-    while (root->Parent()) root = root->Parent();
-    Scene* s = root->GetScene();
-    if (s == persistentScene_.get() || !s) return;
-    auto owned = s->RemoveRoot(root);
-    if (owned) persistentScene_->AddRoot(std::move(owned), persistentScene_->Roots().size());
+    destruction_.Queue(b);
 }
 
 namespace {
@@ -347,108 +160,6 @@ void Collect(SceneObject* o, std::vector<SceneObject*>& out) {
 }
 }  // namespace
 
-void World::DestroyNow(SceneObject* o) {
-    if (!o || !o->Alive()) return;
-    // Deactivate first, so OnDisable runs where it would for a switched-off object.
-    std::vector<SceneObject*> all;
-    Collect(o, all);
-    for (SceneObject* x : all) x->live_ = false;
-    o->RefreshActivation();
-    std::size_t firstSlot = behaviours_.size();
-    for (SceneObject* x : all) {
-        // By index: OnDestroy may add behaviours to its object, which moves the list.
-        for (std::size_t i = 0; i < x->behaviours_.size(); ++i) {
-            Behaviour* b = x->behaviours_[i].get();
-            if (b->destroyed_) continue;
-            b->destroyed_ = true;
-            NoteActivity(*b);
-            firstSlot = std::min(firstSlot, b->walkSlot_);
-            if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
-            scheduler_.StopAll(b);
-        }
-    }
-    scheduler_.Sweep();
-    std::unique_ptr<SceneObject> owned;
-    if (o->Parent())
-        owned = o->Parent()->DetachChild(o);
-    else if (o->GetScene())
-        owned = o->GetScene()->RemoveRoot(o);
-    CompactBehaviours(std::min(firstSlot, behaviours_.size()));
-    // `owned` frees the subtree; its lifetime ends and every Ref to it reads empty from here on.
-}
-
-void World::ProcessDestruction() {
-    // Hooks that run during destruction may ask for more: loop until nothing is due.
-    for (int round = 0; round < 64; ++round) {
-        bool any = false;
-        std::vector<Ref<Behaviour>> bq;
-        bq.swap(behaviourDestroyQueue_);
-        for (const Ref<Behaviour>& ref : bq) {
-            // Read through the Ref: an earlier entry may have freed this one's object.
-            Behaviour* b = ref.get();
-            if (!b || b->destroyed_) continue;
-            any = true;
-            SceneObject& o = b->object();
-            if (b->enabledHooked_) {
-                b->enabledHooked_ = false;
-                Guard(*b, "OnDisable", [b] { b->OnDisable(); });
-            }
-            b->destroyed_ = true;
-            NoteActivity(*b);
-            if (b->awoken_) Guard(*b, "OnDestroy", [b] { b->OnDestroy(); });
-            scheduler_.StopAll(b);
-            scheduler_.Sweep();
-            Unregister(b);
-            b->EndLifetime();
-            std::erase_if(o.behaviours_,
-                          [b](const std::unique_ptr<Behaviour>& x) { return x.get() == b; });
-        }
-        // Scenes replaced by a load made during a walk go now, with all that is left in them.
-        std::vector<std::unique_ptr<Scene>> retired;
-        retired.swap(retiredScenes_);
-        for (auto& scene : retired) {
-            any = true;
-            std::vector<Ref<SceneObject>> roots(scene->Roots().begin(), scene->Roots().end());
-            for (auto& r : roots)
-                if (SceneObject* o = r.get()) DestroyNow(o);
-            const std::string name = scene->Name();
-            scene.reset();
-            Emit([&](EngineObserver& o) { o.OnSceneUnloaded(name); });
-        }
-        // Taken out by copying the Refs: moving an entry onto itself would empty its Ref.
-        const double now = time_.Now();
-        std::vector<Ref<SceneObject>> due;
-        std::erase_if(destroyQueue_, [&](const PendingDestroy& d) {
-            if (!TimeAtLeast(now, d.at)) return false;
-            due.push_back(d.object);
-            return true;
-        });
-        for (auto& r : due)
-            if (SceneObject* o = r.get()) {
-                any = true;
-                DestroyNow(o);
-            }
-        if (!any) break;
-    }
-    scheduler_.Sweep();
-}
-
-const Template& World::LoadTemplate(const std::string& name) {
-    for (auto& t : templates_)
-        if (t->name == name) return *t;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
-            throw SceneDataError(
-                "", "", "template",
-                "template name \"" + name + "\" may hold only letters, digits, '_' and '-'");
-    auto t = std::make_unique<Template>();
-    t->name = name;
-    t->file = (config_.assetsDir / "templates" / (name + ".json")).string();
-    t->desc = SceneLoader::ReadFile(t->file);
-    templates_.push_back(std::move(t));
-    return *templates_.back();
-}
-
 SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
                                 const nlohmann::json& overrides) {
     IC_ASSERT_MAIN_THREAD(*this, "a template was instantiated");
@@ -456,16 +167,11 @@ SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
     std::unique_ptr<SceneObject> o = loader.BuildTemplate(t, overrides);
     loader.Resolve();
     SceneObject* raw = o.get();
-    Scene* scene = parent ? parent->GetScene() : activeScene_;
-    if (parent) {
+    Scene* scene = parent ? parent->GetScene() : &scenes_.ActiveOrNew();
+    if (parent)
         parent->AttachChild(std::move(o), parent->ChildCount());
-    } else {
-        if (!scene) {
-            scenes_.push_back(std::make_unique<Scene>("Untitled", -1));
-            activeScene_ = scene = scenes_.back().get();
-        }
+    else
         scene->AddRoot(std::move(o), scene->Roots().size());
-    }
     raw->SetSceneRecursive(scene);
     raw->transform().MarkDirty();
     std::vector<SceneObject*> all;
@@ -481,102 +187,18 @@ SceneObject* World::Instantiate(const Template& t, SceneObject* parent,
 }
 
 Behaviour* World::Find(const TypeInfo& type, bool includeInactive) const {
-    for (Behaviour* b : behaviours_)
-        if (!b->destroyed_ && type.isA(*b) && (includeInactive || b->ActiveAndEnabled())) return b;
-    return nullptr;
-}
-
-std::vector<SceneObject*> World::FindWithTag(std::string_view tag) const {
-    std::vector<SceneObject*> out;
-    std::vector<SceneObject*> all;
-    for (auto& s : scenes_)
-        for (SceneObject* r : s->Roots()) Collect(r, all);
-    for (SceneObject* r : persistentScene_->Roots()) Collect(r, all);
-    for (SceneObject* o : all)
-        if (o->ActiveInHierarchy() && o->CompareTag(tag)) out.push_back(o);
-    return out;
-}
-
-SceneObject* World::FindByPath(std::string_view path) const {
-    if (auto colon = path.find(':'); colon != std::string_view::npos) {
-        Scene* s = GetScene(path.substr(0, colon));
-        return s ? s->Find(path.substr(colon + 1)) : nullptr;
-    }
-    for (auto& s : scenes_)
-        if (SceneObject* o = s->Find(path)) return o;
-    return persistentScene_->Find(path);
+    return walks_.FindLive(
+        [&](Behaviour& b) { return type.isA(b) && (includeInactive || b.ActiveAndEnabled()); });
 }
 
 // ---- Scenes ----
-
-int World::BuildIndexOf(std::string_view name) const {
-    for (std::size_t i = 0; i < buildList_.size(); ++i)
-        if (buildList_[i] == name) return static_cast<int>(i);
-    return -1;
-}
-
-std::shared_ptr<AsyncOperation> World::LoadScene(const std::string& name, LoadSceneMode mode) {
-    auto op = std::make_shared<AsyncOperation>();
-    if (BuildIndexOf(name) < 0) {
-        op->isDone = true;
-        op->failed = true;
-        // The list's error names its file already.
-        const std::string why =
-            buildListError_.empty()
-                ? "it is not in the build list (" +
-                      (config_.assetsDir / "scenes" / "build.json").string() + ")"
-                : "it is not in the build list, which could not be read: " + buildListError_;
-        op->error = "cannot load scene \"" + name + "\": " + why;
-        Log::Error(op->error);
-        return op;
-    }
-    sceneRequests_.push_back({SceneRequest::Kind::Load, name, mode, op});
-    return op;
-}
-
-std::shared_ptr<AsyncOperation> World::LoadScene(int buildIndex, LoadSceneMode mode) {
-    if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size())) {
-        auto op = std::make_shared<AsyncOperation>();
-        op->isDone = true;
-        op->failed = true;
-        op->error = "build index " + std::to_string(buildIndex) + " is outside the build list";
-        Log::Error("cannot load the scene: " + op->error);
-        return op;
-    }
-    return LoadScene(buildList_[static_cast<std::size_t>(buildIndex)], mode);
-}
-
-std::shared_ptr<AsyncOperation> World::UnloadScene(const std::string& name) {
-    auto op = std::make_shared<AsyncOperation>();
-    sceneRequests_.push_back({SceneRequest::Kind::Unload, name, LoadSceneMode::Additive, op});
-    return op;
-}
-
-Scene* World::GetScene(std::string_view name) const {
-    for (auto& s : scenes_)
-        if (s->Name() == name) return s.get();
-    if (name == persistentScene_->Name()) return persistentScene_.get();
-    return nullptr;
-}
-
-std::vector<Scene*> World::LoadedScenes() const {
-    std::vector<Scene*> out;
-    for (auto& s : scenes_) out.push_back(s.get());
-    return out;
-}
-
-void World::UnloadUnusedAssets() {
-    // Templates are the only assets cached here; loaded objects keep no pointer into them.
-    templates_.clear();
-}
 
 void World::DestroyScene(Scene* s) {
     std::vector<Ref<SceneObject>> roots(s->Roots().begin(), s->Roots().end());
     for (auto& r : roots)
         if (SceneObject* o = r.get()) DestroyNow(o);
     const std::string name = s->Name();
-    std::erase_if(scenes_, [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
-    if (activeScene_ == s) activeScene_ = scenes_.empty() ? nullptr : scenes_.front().get();
+    scenes_.Erase(s);
     Emit([&](EngineObserver& o) { o.OnSceneUnloaded(name); });
 }
 
@@ -595,22 +217,14 @@ Scene* World::BuildScene(const std::string& name, const std::filesystem::path& f
         if (InsideWalk()) {
             // Freeing objects under a running walk or hook would pull them from under it: the
             // old scenes leave the list now and are destroyed at the frame's safe point.
-            for (Scene* s : old) {
+            for (Scene* s : old)
                 for (SceneObject* r : s->Roots()) r->pendingDestroy_ = true;
-                auto it =
-                    std::find_if(scenes_.begin(), scenes_.end(),
-                                 [s](const std::unique_ptr<Scene>& x) { return x.get() == s; });
-                retiredScenes_.push_back(std::move(*it));
-                scenes_.erase(it);
-            }
-            activeScene_ = nullptr;
+            scenes_.RetireAll();
         } else {
             for (Scene* s : old) DestroyScene(s);
         }
     }
-    scenes_.push_back(std::make_unique<Scene>(name, BuildIndexOf(name)));
-    Scene* scene = scenes_.back().get();
-    if (mode == LoadSceneMode::Single || !activeScene_) activeScene_ = scene;
+    Scene* scene = &scenes_.Add(name, BuildIndexOf(name), mode == LoadSceneMode::Single);
     std::vector<SceneObject*> view;
     for (auto& r : roots) {
         view.push_back(r.get());
@@ -633,11 +247,7 @@ Scene* World::BuildScene(const std::string& name, const std::filesystem::path& f
 
 Scene* World::LoadSceneNow(const std::string& name, LoadSceneMode mode) {
     try {
-        const auto alias = sceneFiles_.find(name);
-        return BuildScene(name,
-                          config_.assetsDir / "scenes" /
-                              (alias != sceneFiles_.end() ? alias->second : name + ".json"),
-                          nullptr, mode);
+        return BuildScene(name, builds_.FileOf(name), nullptr, mode);
     } catch (const SceneDataError& e) {
         Log::Error(std::string("scene \"") + name + "\" not loaded: " + e.what());
         return nullptr;
@@ -654,96 +264,55 @@ Scene* World::LoadSceneFromText(const std::string& name, const std::string& json
 }
 
 void World::ProcessSceneRequests() {
-    std::vector<SceneRequest> reqs;
-    reqs.swap(sceneRequests_);
-    for (auto& r : reqs) {
-        if (r.kind == SceneRequest::Kind::Load) {
-            Scene* s = LoadSceneNow(r.name, r.mode);
-            if (!s) {
-                r.op->failed = true;
-                r.op->error = "scene \"" + r.name + "\" could not be loaded";
-            }
-        } else {
-            Scene* s = GetScene(r.name);
-            if (s && s != persistentScene_.get()) {
-                DestroyScene(s);
-            } else {
-                r.op->failed = true;
-                r.op->error = "scene \"" + r.name + "\" is not loaded";
-                Log::Warn("cannot unload " + r.op->error);
-            }
-        }
-        r.op->isDone = true;
-    }
+    requests_.Process([this](const std::string& name,
+                             LoadSceneMode mode) { return LoadSceneNow(name, mode) != nullptr; },
+                      [this](const std::string& name) {
+                          Scene* s = GetScene(name);
+                          if (!s || s == &scenes_.Persistent()) return false;
+                          DestroyScene(s);
+                          return true;
+                      });
 }
 
 // ---- Threads ----
 
-void World::Post(std::function<void()> action) {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(action));
-}
-
-std::size_t World::PostedCount() const {
-    std::lock_guard lock(postedMutex_);
-    return posted_.size();
-}
-
 void World::RunPosted() {
-    {
-        std::lock_guard lock(postedMutex_);
-        if (posted_.empty()) return;
-        running_.swap(posted_);
-    }
-    for (std::size_t i = 0; i < running_.size(); ++i)
-        Guard("a posted action", [this, i] { running_[i](); });
-    running_.clear();
+    posted_.Drain([this](std::function<void()>& action) { Guard("a posted action", action); });
 }
 
 // ---- Frames ----
 
 void World::Walk(FramePhase phase) {
     // The walk covers the behaviours that existed when it began (see frame_order.h).
-    const std::size_t n = behaviours_.size();
-    const int walk = phase == FramePhase::Start        ? 0
-                     : phase == FramePhase::Update     ? 1
-                     : phase == FramePhase::LateUpdate ? 2
-                     : phase == FramePhase::Physics    ? 3
-                                                       : -1;
-    if (walk < 0) return;
-    const std::vector<uint8_t>& flags = walks_[walk];
-    for (std::size_t i = 0; i < n && i < behaviours_.size(); ++i) {
-        // The flags sit in a dense array, and a run with nothing to do here (a pool of
-        // switched-off objects, behaviours without this hook) is skipped in one search.
-        if (flags[i] != kWalk) {
-            const std::size_t end = std::min(n, behaviours_.size());
-            const void* next = std::memchr(flags.data() + i, kWalk, end - i);
-            if (!next) break;
-            i = static_cast<std::size_t>(static_cast<const uint8_t*>(next) - flags.data());
-        }
-        Behaviour* b = behaviours_[i];
-        if (b->destroyed_ || !b->ActiveAndEnabled()) continue;
-        switch (phase) {
-            case FramePhase::Start:
-                if (!b->started_ && b->awoken_) {
-                    b->started_ = true;
-                    walks_[0][i] = kIdle;
-                    Guard(*b, "Start", [b] { b->Start(); });
-                }
-                break;
-            case FramePhase::Update:
-                if (b->started_) Guard(*b, "Update", [b] { b->Update(); });
-                break;
-            case FramePhase::LateUpdate:
-                if (b->started_) Guard(*b, "LateUpdate", [b] { b->LateUpdate(); });
-                break;
-            case FramePhase::Physics:
-                if (b->started_) Guard(*b, "FixedUpdate", [b] { b->FixedUpdate(); });
-                break;
-            default:
-                break;
-        }
+    switch (phase) {
+        case FramePhase::Start:
+            walks_.Run(WalkLists::kStart, [this](Behaviour& b) {
+                if (b.destroyed_ || !b.ActiveAndEnabled() || b.started_ || !b.awoken_) return;
+                b.started_ = true;
+                walks_.Started(b);
+                Guard(b, "Start", [&b] { b.Start(); });
+            });
+            break;
+        case FramePhase::Update:
+            WalkStarted(WalkLists::kUpdate, "Update", [](Behaviour& b) { b.Update(); });
+            break;
+        case FramePhase::LateUpdate:
+            WalkStarted(WalkLists::kLateUpdate, "LateUpdate", [](Behaviour& b) { b.LateUpdate(); });
+            break;
+        case FramePhase::Physics:
+            WalkStarted(WalkLists::kFixedUpdate, "FixedUpdate",
+                        [](Behaviour& b) { b.FixedUpdate(); });
+            break;
+        default:
+            break;
     }
+}
+
+template <class Hook>
+void World::WalkStarted(WalkLists::Walk walk, const char* name, Hook hook) {
+    walks_.Run(walk, [this, name, hook](Behaviour& b) {
+        if (!b.destroyed_ && b.ActiveAndEnabled() && b.started_) Guard(b, name, [&] { hook(b); });
+    });
 }
 
 void World::Frame(double unscaledSeconds) {
@@ -767,19 +336,9 @@ void World::Frame(double unscaledSeconds) {
     ProcessSceneRequests();
 
     phase_ = FramePhase::Input;
-    // Two buffers that trade places keep their capacity: a drag costs no allocation. Events
-    // queued by the handlers wait for the next frame.
-    pointerEvents_.swap(pointerQueue_);
-    pointerAxisX_ = 0;
-    for (const PointerEvent& e : pointerEvents_) {
-        if (e.kind == PointerEvent::Kind::Drag && pointerHeld_)
-            pointerAxisX_ += (e.position.x - pointerPosition_.x) * kPointerAxisPerPixel;
-        pointerPosition_ = e.position;
-        pointerHeld_ = e.kind != PointerEvent::Kind::Release;
-        if (PointerHandler* h = pointerHandler_)
-            Guard("the pointer handler", [h, &e] { h->OnPointer(e); });
-    }
-    pointerEvents_.clear();
+    pointers_.Handle([this](PointerHandler& h, const PointerEvent& e) {
+        Guard("the pointer handler", [&h, &e] { h.OnPointer(e); });
+    });
 
     phase_ = FramePhase::Physics;
     fixedAccumulator_ += time_.DeltaTime();
@@ -796,18 +355,15 @@ void World::Frame(double unscaledSeconds) {
     phase_ = FramePhase::Start;
     // Behaviours created during Start also start in this frame; a chain of Starts that keeps
     // creating more goes on in the next frame rather than never ending this one.
-    for (std::size_t n = 0, round = 0; n != behaviours_.size() && round < 16; ++round) {
-        n = behaviours_.size();
+    for (uint64_t n = 0, round = 0; n != walks_.JoinedCount() && round < 16; ++round) {
+        n = walks_.JoinedCount();
         Walk(FramePhase::Start);
     }
     phase_ = FramePhase::Update;
     Walk(FramePhase::Update);
-    callingFrameCallbacks_ = true;
-    for (std::size_t i = 0; i < frameCallbacks_.size(); ++i)
-        if (!frameCallbacks_[i].removed)
-            Guard("a frame callback", [this, i] { frameCallbacks_[i].run(time_.DeltaTime()); });
-    callingFrameCallbacks_ = false;
-    std::erase_if(frameCallbacks_, [](const FrameCallback& c) { return c.removed; });
+    frameCallbacks_.Run([this](const std::function<void(float)>& f) {
+        Guard("a frame callback", [this, &f] { f(time_.DeltaTime()); });
+    });
     phase_ = FramePhase::Sequences;
     scheduler_.ResumeFrameWaits(time_.Now(), time_.RealNow(), time_.FrameCount());
     phase_ = FramePhase::LateUpdate;
@@ -815,45 +371,11 @@ void World::Frame(double unscaledSeconds) {
     phase_ = FramePhase::EndOfFrame;
     scheduler_.ResumeEndOfFrame(time_.FrameCount());
     phase_ = FramePhase::Destruction;
-    ProcessDestruction();
+    destruction_.Process();
     phase_ = FramePhase::Persistence;
     store_->Tick(time_.UnscaledDeltaTime());
     phase_ = FramePhase::Idle;
     Emit([](EngineObserver& o) { o.OnFrameEnd(); });
-}
-
-World::FrameCallbackId World::AddFrameCallback(std::function<void(float)> f) {
-    const FrameCallbackId id = nextFrameCallback_++;
-    frameCallbacks_.push_back({id, std::move(f)});
-    return id;
-}
-
-void World::RemoveFrameCallback(FrameCallbackId id) {
-    const auto it = std::find_if(frameCallbacks_.begin(), frameCallbacks_.end(),
-                                 [id](const FrameCallback& c) { return c.id == id; });
-    if (it == frameCallbacks_.end()) return;
-    if (callingFrameCallbacks_)
-        it->removed = true;
-    else
-        frameCallbacks_.erase(it);
-}
-
-void World::DispatchTriggerEnter(SceneObject& self, SceneObject& other) {
-    Ref<SceneObject> keep(&other);
-    Dispatch(self, "OnTriggerEnter", [&](Behaviour& b) {
-        if (keep) b.OnTriggerEnter(other);
-    });
-}
-
-void World::DispatchTriggerExit(SceneObject& self, SceneObject& other) {
-    Ref<SceneObject> keep(&other);
-    Dispatch(self, "OnTriggerExit", [&](Behaviour& b) {
-        if (keep) b.OnTriggerExit(other);
-    });
-}
-
-void World::DispatchCollision(SceneObject& self, const Collision& c) {
-    Dispatch(self, "OnCollisionEnter", [&](Behaviour& b) { b.OnCollisionEnter(c); });
 }
 
 }  // namespace engine

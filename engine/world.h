@@ -1,11 +1,9 @@
 #pragma once
 // The world runs the frame loop over the loaded scenes and owns the engine's services.
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -17,13 +15,24 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/build_list.h"
+#include "engine/contacts.h"
+#include "engine/destruction.h"
+#include "engine/frame_callbacks.h"
 #include "engine/frame_order.h"
+#include "engine/hook_guard.h"
 #include "engine/observer.h"
 #include "engine/platform.h"
+#include "engine/pointer_input.h"
+#include "engine/post_queue.h"
 #include "engine/random.h"
 #include "engine/scene_object.h"
+#include "engine/scene_requests.h"
+#include "engine/scene_set.h"
 #include "engine/task.h"
+#include "engine/template_library.h"
 #include "engine/time.h"
+#include "engine/walk_lists.h"
 
 namespace engine {
 
@@ -31,51 +40,6 @@ class SettingsStore;
 class StorageBackend;
 class SceneLoader;
 class PhysicsWorld;
-
-// A scene load or unload in progress; done on a later frame.
-struct AsyncOperation {
-    bool isDone = false;
-    bool failed = false;
-    std::string error;
-};
-
-enum class LoadSceneMode { Single, Additive };
-
-// A pointer (touch) event in screen pixels, origin at the bottom left.
-struct PointerEvent {
-    enum class Kind { Press, Drag, Release } kind;
-    glm::vec2 position;
-    int pointer = 0;
-};
-
-// Receives pointer events in the input phase (the user interface registers one).
-class PointerHandler {
-public:
-    virtual ~PointerHandler() = default;
-    virtual void OnPointer(const PointerEvent& e) = 0;
-};
-
-// Steps the physics of the world (contacts call back into the world's dispatchers).
-class PhysicsSystem {
-public:
-    virtual ~PhysicsSystem() = default;
-    virtual void Step(float seconds) = 0;
-};
-
-// A collision as one side sees it.
-struct Collision {
-    SceneObject* other = nullptr;
-    glm::vec3 point{0};             // world, where the two touch
-    glm::vec3 normal{0};            // unit, from `other` towards this side
-    glm::vec3 relativeVelocity{0};  // this side's velocity minus the other's, before the step
-};
-
-// A stored object cloned into scenes: an object description from assets/templates.
-struct Template {
-    std::string name;
-    std::string file;
-    nlohmann::json desc;
-};
 
 struct WorldConfig {
     std::filesystem::path assetsDir = IRONCOVER_ASSETS_DIR;
@@ -133,19 +97,20 @@ public:
     }
     // Called once a frame right after the Update walk, with the scaled frame time (tweens);
     // the id takes it off again.
-    using FrameCallbackId = uint64_t;
-    FrameCallbackId AddFrameCallback(std::function<void(float)> f);
-    // Takes a frame callback off at once (one removed while the callbacks run is not called
-    // again, not even later in that frame); an id already removed does nothing.
-    void RemoveFrameCallback(FrameCallbackId id);
+    using FrameCallbackId = FrameCallbacks::Id;
+    FrameCallbackId AddFrameCallback(std::function<void(float)> f) {
+        return frameCallbacks_.Add(std::move(f));
+    }
+    // Takes a frame callback off at once (FrameCallbacks::Remove).
+    void RemoveFrameCallback(FrameCallbackId id) { frameCallbacks_.Remove(id); }
 
     // ---- Threads ----
     // Queues `action` to run on the main thread at the start of the next frame, guarded like a
     // hook. Safe from any thread; an action posted while the queue drains waits for the frame
     // after. Actions still queued when the world ends are dropped unrun.
-    void Post(std::function<void()> action);
+    void Post(std::function<void()> action) { posted_.Post(std::move(action)); }
     // Actions waiting for the next frame.
-    std::size_t PostedCount() const;
+    std::size_t PostedCount() const { return posted_.Count(); }
     // True on the thread that created the world, the only one that may run game code.
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
@@ -157,9 +122,11 @@ public:
     // Detaches and destroys one behaviour at the frame's safe point.
     void Destroy(Behaviour* b);
     // Moves the root of `o` to the scene that survives scene loads.
-    void DontDestroyOnLoad(SceneObject* o);
+    void DontDestroyOnLoad(SceneObject* o) { scenes_.DontDestroyOnLoad(o); }
     // A template by name (assets/templates/NAME.json), loaded once.
-    const Template& LoadTemplate(const std::string& name);
+    const Template& LoadTemplate(const std::string& name) {
+        return templates_.Load(config_.assetsDir / "templates", name);
+    }
     // Clones a template under `parent` (or as a root of the active scene); `overrides` maps
     // "Type.field" or "Child/Path:Type.field" to values.
     SceneObject* Instantiate(const Template& t, SceneObject* parent = nullptr,
@@ -169,91 +136,101 @@ public:
     template <class T>
     std::vector<T*> FindAll(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Behaviour* b : behaviours_)
-            if (auto* t = dynamic_cast<T*>(b);
-                t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
+        walks_.ForEachLive([&](Behaviour& b) {
+            if (auto* t = dynamic_cast<T*>(&b); t && (includeInactive || b.ActiveAndEnabled()))
                 out.push_back(t);
+        });
         return out;
     }
     template <class T>
     T* Find(bool includeInactive = false) const {
-        for (Behaviour* b : behaviours_)
-            if (auto* t = dynamic_cast<T*>(b);
-                t && !b->destroyed_ && (includeInactive || b->ActiveAndEnabled()))
-                return t;
-        return nullptr;
+        return dynamic_cast<T*>(walks_.FindLive([&](Behaviour& b) {
+            return dynamic_cast<T*>(&b) && (includeInactive || b.ActiveAndEnabled());
+        }));
     }
     Behaviour* Find(const TypeInfo& type, bool includeInactive = true) const;
     // Calls f(Behaviour&) on every live behaviour that is active and enabled, in creation order,
     // allocating nothing: a renderer gathers what to draw with it every frame.
     template <class F>
     void ForEachActive(F&& f) const {
-        for (std::size_t i = 0; i < behaviours_.size(); ++i)
-            if (walkable_[i] == kWalk) f(*behaviours_[i]);
+        walks_.ForEachActive(f);
     }
     // Active objects with `tag`.
-    std::vector<SceneObject*> FindWithTag(std::string_view tag) const;
+    std::vector<SceneObject*> FindWithTag(std::string_view tag) const {
+        return scenes_.FindWithTag(tag);
+    }
     // An object by path: "Scene:Path/To/Object" or "Path/To/Object" searched in every loaded scene.
-    SceneObject* FindByPath(std::string_view path) const;
+    SceneObject* FindByPath(std::string_view path) const { return scenes_.FindByPath(path); }
 
     // ---- Scenes ----
     // Scene names in build order; the index is the build index.
-    const std::vector<std::string>& BuildList() const { return buildList_; }
+    const std::vector<std::string>& BuildList() const { return builds_.Names(); }
     // Why assets/scenes/build.json could not be used ("<file>: <problem>"); empty when it was
     // read or is absent. A broken list leaves BuildList() empty.
-    const std::string& BuildListError() const { return buildListError_; }
-    int BuildIndexOf(std::string_view name) const;
+    const std::string& BuildListError() const { return builds_.Error(); }
+    int BuildIndexOf(std::string_view name) const { return builds_.IndexOf(name); }
     // Loads a scene by name on the next frame; the operation reports done then.
     std::shared_ptr<AsyncOperation> LoadScene(const std::string& name,
-                                              LoadSceneMode mode = LoadSceneMode::Single);
+                                              LoadSceneMode mode = LoadSceneMode::Single) {
+        return requests_.Load(builds_, name, mode);
+    }
     std::shared_ptr<AsyncOperation> LoadScene(int buildIndex,
-                                              LoadSceneMode mode = LoadSceneMode::Single);
+                                              LoadSceneMode mode = LoadSceneMode::Single) {
+        return requests_.Load(builds_, buildIndex, mode);
+    }
     // Unloads a loaded scene on the next frame.
-    std::shared_ptr<AsyncOperation> UnloadScene(const std::string& name);
+    std::shared_ptr<AsyncOperation> UnloadScene(const std::string& name) {
+        return requests_.Unload(name);
+    }
     // Loads a scene now (start-up and tests); returns nullptr and logs on failure.
     Scene* LoadSceneNow(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
     // Loads a scene from JSON text now (tests); throws SceneDataError when it is bad.
     Scene* LoadSceneFromText(const std::string& name, const std::string& json,
                              LoadSceneMode mode = LoadSceneMode::Additive);
-    Scene* ActiveScene() const { return activeScene_; }
-    void SetActiveScene(Scene* s) { activeScene_ = s; }
-    Scene* GetScene(std::string_view name) const;
-    std::vector<Scene*> LoadedScenes() const;
+    Scene* ActiveScene() const { return scenes_.Active(); }
+    void SetActiveScene(Scene* s) { scenes_.SetActive(s); }
+    Scene* GetScene(std::string_view name) const { return scenes_.Get(name); }
+    std::vector<Scene*> LoadedScenes() const { return scenes_.Loaded(); }
     // Releases assets that nothing references any more.
-    void UnloadUnusedAssets();
+    // Templates are the only assets cached here.
+    void UnloadUnusedAssets() { templates_.Clear(); }
 
     // ---- Frames ----
     // Runs one frame whose real duration is `unscaledSeconds`.
     void Frame(double unscaledSeconds);
     // Queues a pointer event for the next input phase.
-    void QueuePointer(const PointerEvent& e) { pointerQueue_.push_back(e); }
+    void QueuePointer(const PointerEvent& e) { pointers_.Queue(e); }
     // The pointer events queued for the next input phase, oldest first.
-    const std::vector<PointerEvent>& QueuedPointers() const { return pointerQueue_; }
-    void SetPointerHandler(PointerHandler* h) { pointerHandler_ = h; }
-    PointerHandler* GetPointerHandler() const { return pointerHandler_; }
+    const std::vector<PointerEvent>& QueuedPointers() const { return pointers_.Queued(); }
+    void SetPointerHandler(PointerHandler* h) { pointers_.SetHandler(h); }
+    PointerHandler* GetPointerHandler() const { return pointers_.Handler(); }
     // Primary pointer state as of the last input phase.
-    bool PointerHeld() const { return pointerHeld_; }
-    glm::vec2 PointerPosition() const { return pointerPosition_; }
-    // The horizontal pointer axis ("Mouse X") of this frame: how far the held primary pointer
-    // was dragged across the last input phase, one unit per ten screen pixels (rightwards
-    // positive; 0 in a frame without a drag).
-    float PointerAxisX() const { return pointerAxisX_; }
+    bool PointerHeld() const { return pointers_.Held(); }
+    glm::vec2 PointerPosition() const { return pointers_.Position(); }
+    // The horizontal pointer axis ("Mouse X") of this frame (PointerInput::AxisX).
+    float PointerAxisX() const { return pointers_.AxisX(); }
     void SetPhysics(PhysicsSystem* p) { physics_ = p; }
 
     // Contact dispatch for the physics system: runs the hooks of every behaviour on `self`.
-    void DispatchTriggerEnter(SceneObject& self, SceneObject& other);
-    void DispatchTriggerExit(SceneObject& self, SceneObject& other);
-    void DispatchCollision(SceneObject& self, const Collision& c);
+    void DispatchTriggerEnter(SceneObject& self, SceneObject& other) {
+        contacts_.TriggerEnter(self, other);
+    }
+    void DispatchTriggerExit(SceneObject& self, SceneObject& other) {
+        contacts_.TriggerExit(self, other);
+    }
+    void DispatchCollision(SceneObject& self, const Collision& c) {
+        contacts_.CollisionEnter(self, c);
+    }
 
     // Runs one hook, turning a missing reference or another exception into an error line.
     template <class F>
     void Guard(Behaviour& b, const char* hook, F&& f) {
-        if (std::exception_ptr e = RunGuarded(f)) ReportHookFailure(b, hook, e);
+        guard_.Run(b, hook, f);
     }
     // The same for engine code that runs game code (`system` names it in the error line).
     template <class F>
     void Guard(const char* system, F&& f) {
-        if (std::exception_ptr e = RunGuarded(f)) ReportSystemFailure(system, e);
+        guard_.Run(system, f);
     }
 
 private:
@@ -267,75 +244,34 @@ private:
         explicit HeldService(World& world) : service(world) {}
         T service;
     };
-    // A template, not std::function: this wraps every hook call of every frame.
-    template <class F>
-    std::exception_ptr RunGuarded(F& f) {
-        ++guardDepth_;
-        try {
-            f();
-        } catch (...) {
-            --guardDepth_;
-            return std::current_exception();
-        }
-        --guardDepth_;
-        return nullptr;
-    }
-    void ReportHookFailure(Behaviour& b, const char* hook, std::exception_ptr error);
-    void ReportSystemFailure(const char* system, std::exception_ptr error);
     static bool IsLive(const World* w);
-    // Runs `f` under Guard on every live, active and enabled behaviour of `self`.
-    template <class F>
-    void Dispatch(SceneObject& self, const char* hook, F&& f) {
-        for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
-            Behaviour* b = self.behaviours_[i].get();
-            if (!b->destroyed_ && b->ActiveAndEnabled()) Guard(*b, hook, [&] { f(*b); });
-        }
-    }
     friend class Behaviour;
     friend class SceneLoader;
+    friend class Destruction;
 
     void Register(Behaviour* b);
     // Takes note that `b` was switched on or off, or destroyed, for the walks.
-    void NoteActivity(const Behaviour& b);
-    void Unregister(Behaviour* b);
-    // Drops the destroyed behaviours from the walk list, from slot `from` on.
-    void CompactBehaviours(std::size_t from);
-    void ReadBuildList();
+    void NoteActivity(Behaviour& b) { walks_.Note(b); }
     void ProcessSceneRequests();
-    void ProcessDestruction();
-    void DestroyNow(SceneObject* o);
+    void DestroyNow(SceneObject* o) { destruction_.DestroyNow(o); }
+    // The destruction phase ends lifetimes through the world, which Lifetime lets in.
+    static void EndLifetime(Lifetime& x) { x.EndLifetime(); }
     void DestroyScene(Scene* s);
     // True while game code runs or the frame walks objects: freeing objects now is unsafe.
     bool InsideWalk() const;
     Scene* BuildScene(const std::string& name, const std::filesystem::path& file,
                       const std::string* text, LoadSceneMode mode);
     void Walk(FramePhase phase);
+    // Runs `hook` (named `name` in error lines) on the started behaviours of `walk`.
+    template <class Hook>
+    void WalkStarted(WalkLists::Walk walk, const char* name, Hook hook);
     void RunPosted();
-
-    struct SceneRequest {
-        enum class Kind { Load, Unload } kind;
-        std::string name;
-        LoadSceneMode mode;
-        std::shared_ptr<AsyncOperation> op;
-    };
-    struct PendingDestroy {
-        Ref<SceneObject> object;
-        double at;
-    };
 
     WorldConfig config_;
     std::unordered_map<std::type_index, std::unique_ptr<ServiceSlot>> services_;
     // Before the scenes: it outlives the colliders they hold.
     std::unique_ptr<PhysicsWorld> physicsWorld_;
-    struct FrameCallback {
-        FrameCallbackId id;
-        std::function<void(float)> run;
-        bool removed = false;  // erased after the callbacks have run: it may be the one running
-    };
-    // A deque: a callback that adds another must not move the one that is running.
-    std::deque<FrameCallback> frameCallbacks_;
-    FrameCallbackId nextFrameCallback_ = 1;
-    bool callingFrameCallbacks_ = false;
+    FrameCallbacks frameCallbacks_;
     World* older_ = nullptr;  // the live world created before this one
     World* newer_ = nullptr;
     Time time_;
@@ -346,44 +282,21 @@ private:
     std::vector<EngineObserver*> observers_;
     FramePhase phase_ = FramePhase::Idle;
 
-    std::vector<std::string> buildList_;
-    // Scenes built from another scene's file ({"name", "file"} entries of the build list).
-    std::unordered_map<std::string, std::string> sceneFiles_;
-    std::string buildListError_;
-    std::vector<std::unique_ptr<Scene>> scenes_;
-    std::unique_ptr<Scene> persistentScene_;
-    Scene* activeScene_ = nullptr;
-    std::vector<SceneRequest> sceneRequests_;
-    std::vector<std::unique_ptr<Template>> templates_;
+    engine::BuildList builds_;
+    SceneSet scenes_;
+    SceneRequests requests_;
+    TemplateLibrary templates_;
 
-    std::vector<Behaviour*> behaviours_;  // live behaviours, creation order
-    // Per entry of behaviours_: walked (active and enabled), idle, or destroyed.
-    enum : uint8_t { kIdle, kWalk, kGone };
-    std::vector<uint8_t> walkable_;
-    // Per walk (Start, Update, LateUpdate, Physics) and entry: kWalk where that walk has work
-    // (a Start not yet run, a hook the type overrides), so the rest is skipped by the search.
-    static constexpr int kWalks = 4;
-    std::vector<uint8_t> walks_[kWalks];
-    std::vector<uint8_t> hooks_;  // per entry: the behaviour's WalkedHooks
-    void SetWalkFlags(std::size_t i, uint8_t state, bool started);
-    std::vector<PendingDestroy> destroyQueue_;
-    std::vector<Ref<Behaviour>> behaviourDestroyQueue_;
-    // Scenes replaced by a Single load made during a walk; destroyed at the frame's safe point.
-    std::vector<std::unique_ptr<Scene>> retiredScenes_;
-    int guardDepth_ = 0;  // hooks running (Guard nests)
-    std::vector<PointerEvent> pointerQueue_;
-    std::vector<PointerEvent> pointerEvents_;  // the ones being handled
-    PointerHandler* pointerHandler_ = nullptr;
+    WalkLists walks_;  // the live behaviours, in creation order, and what each walk visits
+    Destruction destruction_{*this};
+    HookGuard guard_;
+    ContactDispatch contacts_{guard_};
+    PointerInput pointers_;
     PhysicsSystem* physics_ = nullptr;
-    bool pointerHeld_ = false;
-    glm::vec2 pointerPosition_{0};
-    float pointerAxisX_ = 0;
     double fixedAccumulator_ = 0;
 
     std::thread::id mainThread_ = std::this_thread::get_id();
-    mutable std::mutex postedMutex_;
-    // Two buffers that trade places under the lock, so a steady trickle of posts keeps capacity.
-    std::vector<std::function<void()>> posted_, running_;
+    PostQueue posted_;
 };
 
 // Debug builds stop at game code that runs off the main thread: logging, starting a timed

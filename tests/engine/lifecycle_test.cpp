@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics.h"
 #include "engine/registry.h"
 #include "engine/world.h"
 #include "support/world_fixture.h"
@@ -68,6 +69,31 @@ IC_REGISTER(LcProbe, t) {
     t.Field("label", &LcProbe::label);
     t.Instance(&LcProbe::Instance);
 }
+
+// Records its Start, FixedUpdate and trigger contacts, the contacts with the phase they came in.
+class LcContactProbe : public Behaviour {
+    IC_BEHAVIOUR(LcContactProbe)
+public:
+    void Start() override { Trace(object().Name() + ".Start"); }
+    void FixedUpdate() override { Trace(object().Name() + ".FixedUpdate"); }
+    void OnTriggerEnter(SceneObject& other) override {
+        Trace(object().Name() + ".OnTriggerEnter:" + other.Name() + " @" +
+              engine::FramePhaseName(engine::World::Current().Phase()));
+    }
+};
+
+IC_REGISTER(LcContactProbe, t) {
+    (void)t;
+}
+
+// Runs a test action at the end of every frame.
+class FrameEndProbe : public engine::EngineObserver {
+public:
+    std::function<void()> then;
+    void OnFrameEnd() override {
+        if (then) then();
+    }
+};
 
 class LifecycleTest : public testing_support::WorldTest {
 protected:
@@ -305,6 +331,72 @@ TEST(FrameOrderTest, OneFrameRunsEveryPhaseInTheWrittenOrder) {
     g_trace = nullptr;
 }
 
+TEST_F(LifecycleTest, FrameCallbacksRunAfterTheUpdateWalkWithTheScaledFrameTime) {
+    LcProbe* a = Probe(world.CreateObject("A"), "a");
+    Probe(world.CreateObject("B"), "b");
+    world.Frame(0.001);
+    world.SetTimeScale(0.5f);
+    std::vector<float> steps;
+    world.AddFrameCallback([&steps](float dt) {
+        Trace("first callback");
+        steps.push_back(dt);
+    });
+    bool added = false;
+    a->then = [&](LcProbe&, const std::string& hook) {
+        if (hook != "Update" || added) return;
+        added = true;
+        world.AddFrameCallback([](float) { Trace("callback added by a.Update"); });
+    };
+    a->StartSequence(a->NextFrameThenEnd());
+    Take();
+    world.Frame(0.01);
+    EXPECT_EQ(Take(),
+              (Lines{"a.Update", "b.Update", "first callback", "callback added by a.Update",
+                     "a.seq:NextFrame", "a.LateUpdate", "b.LateUpdate", "a.seq:EndOfFrame"}));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_FLOAT_EQ(steps[0], 0.005f);
+}
+
+TEST_F(LifecycleTest, OnFrameEndIsTheLastStepOfAFrame) {
+    SceneObject* doomed = world.CreateObject("Doomed");
+    LcProbe* p = Probe(doomed, "d");
+    world.Frame(0.001);
+    Take();
+    Ref<SceneObject> ref(doomed);
+    FrameEndProbe end;
+    end.then = [&] {
+        Trace(std::string("frame end @") + engine::FramePhaseName(world.Phase()) +
+              (ref ? ", doomed still there" : ", doomed gone"));
+    };
+    world.AddObserver(&end);
+    p->then = [&](LcProbe&, const std::string& hook) {
+        if (hook == "LateUpdate") world.Destroy(doomed);
+    };
+    world.Frame(0.001);
+    world.RemoveObserver(&end);
+    EXPECT_EQ(Take(), (Lines{"d.Update", "d.LateUpdate", "d.OnDisable", "d.OnDestroy",
+                             "frame end @idle, doomed gone"}));
+}
+
+TEST_F(LifecycleTest, ContactsReachABehaviourBeforeItsStartWhenPhysicsRunsFirst) {
+    SceneObject* shot = world.CreateObject("Shot");
+    auto* sphere = shot->AddBehaviour<engine::SphereCollider>();
+    sphere->radius = 0.1f;
+    sphere->isTrigger = true;
+    world.Frame(world.time().FixedDeltaTime());
+    // A target made between frames in the shot's way: the frame's fixed step comes before its
+    // Start phase, and FixedUpdate waits for Start while the contact does not.
+    SceneObject* target = world.CreateObject("Target");
+    target->transform().SetPosition({0, 0, 5});
+    target->AddBehaviour<engine::BoxCollider>()->size = {2, 2, 0.3f};
+    target->AddBehaviour<LcContactProbe>();
+    shot->transform().SetPosition({0, 0, 10});
+    world.Frame(world.time().FixedDeltaTime());
+    EXPECT_EQ(Take(), (Lines{"Target.OnTriggerEnter:Shot @physics", "Target.Start"}));
+    world.Frame(world.time().FixedDeltaTime());
+    EXPECT_EQ(Take(), (Lines{"Target.FixedUpdate"}));
+}
+
 TEST_F(LifecycleTest, ChangesDuringAWalkAreDeferred) {
     SceneObject* a = world.CreateObject("A");
     SceneObject* b = world.CreateObject("B");
@@ -398,6 +490,43 @@ TEST_F(LifecycleTest, DeactivatingAnotherObjectDuringAWalkStopsItsHooksAtOnce) {
     world.Frame(0.001);
     EXPECT_EQ(Take(),
               (Lines{"a.Update", "b.OnDisable", "a.LateUpdate", "b.OnEnable", "b.LateUpdate"}));
+}
+
+// Switching on ahead of the walk puts a behaviour back where it was created, and it runs in that
+// walk once; switching on behind the walk waits for the next walk, which keeps creation order.
+TEST_F(LifecycleTest, SwitchingOnDuringAWalkKeepsCreationOrder) {
+    SceneObject* objects[4];
+    LcProbe* probes[4];
+    const char* labels[] = {"a", "b", "c", "d"};
+    for (int i = 0; i < 4; ++i) {
+        objects[i] = world.CreateObject(labels[i]);
+        probes[i] = Probe(objects[i], labels[i]);
+    }
+    Frames(1);
+    objects[2]->SetActive(false);
+    Take();
+    probes[0]->then = [&](LcProbe&, const std::string& hook) {
+        if (hook != "Update") return;
+        objects[2]->SetActive(true);
+        objects[3]->SetActive(false);
+        objects[3]->SetActive(true);
+    };
+    probes[2]->then = [&](LcProbe&, const std::string& hook) {
+        if (hook != "Update") return;
+        objects[0]->SetActive(false);
+        objects[0]->SetActive(true);
+        probes[3]->SetEnabled(false);
+    };
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"a.Update", "c.OnEnable", "d.OnDisable", "d.OnEnable", "b.Update",
+                             "c.Update", "a.OnDisable", "a.OnEnable", "d.OnDisable", "a.LateUpdate",
+                             "b.LateUpdate", "c.LateUpdate"}));
+    probes[0]->then = nullptr;
+    probes[2]->then = nullptr;
+    probes[3]->SetEnabled(true);
+    world.Frame(0.001);
+    EXPECT_EQ(Take(), (Lines{"d.OnEnable", "a.Update", "b.Update", "c.Update", "d.Update",
+                             "a.LateUpdate", "b.LateUpdate", "c.LateUpdate", "d.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, DestroyingFromHooksRunsOnDisableAndOnDestroyOnce) {
