@@ -4,12 +4,12 @@
 #include <type_traits>
 
 #include "core/utils.h"
-#include "engine/float_chars.h"
-#include "engine/log.h"
-#include "engine/overlay.h"
-#include "engine/scene_object.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/float_chars.h"
+#include "engine/scene/log.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "engine/ui/overlay.h"
+#include "engine/ui/ui.h"
 
 IC_REGISTER(AdsController, t) {
     t.Instance(&AdsController::Instance);

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/ad_network.h"
-#include "engine/assets.h"
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
+#include "engine/services/ad_network.h"
 
 class AdsController : public engine::Behaviour {
     IC_BEHAVIOUR(AdsController)

@@ -1,8 +1,8 @@
 #include "ads/analytics_handler.h"
 
-#include "engine/analytics_sdk.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/world.h"
+#include "engine/services/analytics_sdk.h"
 
 IC_REGISTER(AnalyticsHandler, t) {
     t.Instance(&AnalyticsHandler::instance);

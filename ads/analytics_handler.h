@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class AnalyticsHandler : public engine::Behaviour {
     IC_BEHAVIOUR(AnalyticsHandler)

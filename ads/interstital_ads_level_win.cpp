@@ -1,7 +1,7 @@
 #include "ads/interstital_ads_level_win.h"
 
 #include "ads/ads_controller.h"
-#include "engine/scene_object.h"
+#include "engine/scene/scene_object.h"
 
 IC_REGISTER(InterstitalAdsLevelWin, t) {
     t.Field("waittime", &InterstitalAdsLevelWin::waittime);

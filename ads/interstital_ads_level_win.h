@@ -4,9 +4,9 @@
 // buttons and runs `nativeadsload`. Waits are in real time, so the sequence runs at any time scale.
 #include <vector>
 
-#include "engine/event_hook.h"
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class InterstitalAdsLevelWin : public engine::Behaviour {
     IC_BEHAVIOUR(InterstitalAdsLevelWin)

@@ -1,7 +1,7 @@
 #include "ads/watch_video.h"
 
 #include "ads/ads_controller.h"
-#include "engine/scene_object.h"
+#include "engine/scene/scene_object.h"
 
 IC_REGISTER(WatchVideo, t) {
     t.Field("WatchVideoButton", &WatchVideo::WatchVideoButton);

@@ -1,9 +1,9 @@
 #pragma once
 // A button that starts the rewarded flow; its own hook is the reward, run only if an ad was ready
 // and the player watched it to the end.
-#include "engine/event_hook.h"
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class WatchVideo : public engine::Behaviour {
     IC_BEHAVIOUR(WatchVideo)

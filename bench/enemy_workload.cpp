@@ -21,9 +21,9 @@
 #include <string_view>
 
 #include "app/counting_new.h"
-#include "engine/audio.h"
-#include "engine/registry.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/world.h"
 #include "player/input_manager.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/registry.h"
-#include "engine/settings_store.h"
-#include "engine/world.h"
+#include "engine/platform/settings_store.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/world.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/counting_new.h"
-#include "engine/physics.h"
-#include "engine/registry.h"
-#include "engine/world.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/world.h"
 
 namespace {
 std::size_t g_libraryAllocs = 0;

@@ -15,7 +15,7 @@
 #include "app/window/front_end.h"
 #include "engine/gfx/gl_renderer.h"
 #include "engine/gfx/headless_context.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 namespace {
 

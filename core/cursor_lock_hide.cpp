@@ -1,6 +1,6 @@
 #include "core/cursor_lock_hide.h"
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(CursorLockHide, t) {
     (void)t;

@@ -1,6 +1,6 @@
 #pragma once
 // Keeps the desktop pointer hidden and inside the window, as on a phone.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class CursorLockHide : public engine::Behaviour {
     IC_BEHAVIOUR(CursorLockHide)

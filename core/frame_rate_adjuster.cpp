@@ -1,6 +1,6 @@
 #include "core/frame_rate_adjuster.h"
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(FrameRateAdjuster, t) {
     t.Field("targetFrameRate", &FrameRateAdjuster::targetFrameRate);

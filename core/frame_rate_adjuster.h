@@ -1,6 +1,6 @@
 #pragma once
 // Asks the device for the frame rate the scene wants.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class FrameRateAdjuster : public engine::Behaviour {
     IC_BEHAVIOUR(FrameRateAdjuster)

@@ -1,6 +1,6 @@
 #include "core/levels_manager.h"
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(LevelsManager, t) {
     t.Op("LoadScene", &LevelsManager::LoadScene);

@@ -1,6 +1,6 @@
 #pragma once
 // Lives in every mission scene: puts time back to normal and adds the shared play scene.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class LevelsManager : public engine::Behaviour {
     IC_BEHAVIOUR(LevelsManager)

@@ -1,6 +1,6 @@
 #include "core/preloader.h"
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(Preloader, t) {
     (void)t;

@@ -1,6 +1,6 @@
 #pragma once
 // The boot scene's only behaviour: shows the splash for two seconds, then opens the menu.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class Preloader : public engine::Behaviour {
     IC_BEHAVIOUR(Preloader)

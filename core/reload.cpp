@@ -1,6 +1,6 @@
 #include "core/reload.h"
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(Reload, t) {
     t.Op("ReloadLevel", &Reload::ReloadLevel);

@@ -1,6 +1,6 @@
 #pragma once
 // A scene-data button action: plays the current scene again from its start.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class Reload : public engine::Behaviour {
     IC_BEHAVIOUR(Reload)

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(ResolutionScaler, t) {
     t.Field("targetFramRate", &ResolutionScaler::targetFramRate);

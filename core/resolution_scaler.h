@@ -1,7 +1,7 @@
 #pragma once
 // Renders below the native resolution (three quarters by default) to keep phones cool and the
 // frame rate up. The first scaler of a run decides; every scaler survives scene loads.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class ResolutionScaler : public engine::Behaviour {
     IC_BEHAVIOUR(ResolutionScaler)

@@ -1,9 +1,9 @@
 #include "core/utils.h"
 
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/settings_store.h"
-#include "engine/world.h"
+#include "engine/platform/settings_store.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/world.h"
 
 namespace {
 

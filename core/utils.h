@@ -2,13 +2,13 @@
 // The only door to the player's saved progress, and the game-wide flags that scenes use to talk
 // to each other. Every key of the game's progress is read and written here and nowhere else.
 // The one store state that is not the game's lives in the engine: the daily reward calendar
-// (engine/daily_rewards.h) keeps its own two keys, the day of its last claim and its streak, as
-// a platform calendar does; what a claim pays still comes here, through its hooks.
+// (engine/services/daily_rewards.h) keeps its own two keys, the day of its last claim and its
+// streak, as a platform calendar does; what a claim pays still comes here, through its hooks.
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "engine/random.h"
+#include "engine/scene/random.h"
 
 namespace engine {
 class World;

@@ -1,7 +1,7 @@
 #include "enemies/abstract_follower.h"
 
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(AbstractFollower, t) {
     t.Field("moveSpeed", &AbstractFollower::moveSpeed);

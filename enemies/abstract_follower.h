@@ -1,7 +1,7 @@
 #pragma once
 // Drives straight ahead along its own facing; on request it slows by one unit per second each
 // second until it stands, and stays standing until the scene data gives it a speed again.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class AbstractFollower : public engine::Behaviour {
     IC_BEHAVIOUR(AbstractFollower)

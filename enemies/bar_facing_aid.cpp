@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/log.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
-#include "engine/transform.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/transform.h"
 
 namespace {
 // Rotations closer than this (1 - |dot|) count as the same facing: no turn, no line.

@@ -1,8 +1,8 @@
 #include "enemies/bar_follow_aid.h"
 
-#include "engine/render.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/view.h"
 
 IC_REGISTER(BarTest, t) {
     t.Field("healthBar", &BarTest::healthBar);

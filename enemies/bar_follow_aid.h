@@ -4,8 +4,8 @@
 // not use it. The type keeps the name BarTest, which scene data know it by.
 #include <glm/glm.hpp>
 
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class BarTest : public engine::Behaviour {
     IC_BEHAVIOUR(BarTest)

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "engine/debug_draw.h"
-#include "engine/physics.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "engine/ui/debug_draw.h"
 
 namespace {
 // Radius of the circle about the world origin, world units.

@@ -1,7 +1,7 @@
 #pragma once
 // A demonstration of ray casts: circles the world origin facing a watched object and, while the
 // line of sight to it is blocked or reaches it, sets a marker beside the circle.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class BoxMove : public engine::Behaviour {
     IC_BEHAVIOUR(BoxMove)

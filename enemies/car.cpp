@@ -1,7 +1,7 @@
 #include "enemies/car.h"
 
-#include "engine/animator.h"
-#include "engine/range_checks.h"
+#include "engine/motion/animator.h"
+#include "engine/scene/range_checks.h"
 
 void CarAnimationSettings::Describe(engine::RecordBuilder<CarAnimationSettings>& r) {
     r.Field("clipDelay", &CarAnimationSettings::clipDelay);

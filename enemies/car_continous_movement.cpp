@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 namespace {
 // `t` bounced between 0 and `length`: up from 0, back down, and so on.

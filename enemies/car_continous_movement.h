@@ -1,7 +1,7 @@
 #pragma once
 // The idle sway of a vehicle: its heading, roll or pitch eases back and forth between two angles,
 // slowing at both ends. A car's turn pauses it while it holds the wheel.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class CarContinousMovement : public engine::Behaviour {
     IC_BEHAVIOUR(CarContinousMovement)

@@ -1,9 +1,9 @@
 #include "enemies/car_controller.h"
 
 #include "enemies/car_movement.h"
-#include "engine/range_checks.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
 
 namespace {
 // Seconds of game time from the first frame to the cars' appearance and to the first command.

@@ -3,7 +3,7 @@
 // car A backs up and drives forward again while car B drives forward and backs up, for ever.
 #include <vector>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class CarMovement;
 

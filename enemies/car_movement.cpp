@@ -2,11 +2,11 @@
 
 #include "enemies/car_continous_movement.h"
 #include "enemies/scripted_motion.h"
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 namespace {
 // The heading a car turns out to on a sideways step, degrees about the world vertical.

@@ -7,7 +7,7 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class CarContinousMovement;
 

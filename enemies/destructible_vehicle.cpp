@@ -1,8 +1,8 @@
 #include "enemies/destructible_vehicle.h"
 
-#include "engine/audio.h"
-#include "engine/render.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 
 namespace {
 // How long a hit lights the body, seconds of game time.

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/audio.h"
-#include "engine/registry.h"
-#include "engine/render.h"
-#include "engine/template_ref.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template_ref.h"
+#include "engine/scene/view.h"
 
 class DestructibleVehicle : public engine::Behaviour {
 public:

@@ -6,11 +6,11 @@
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
 #include "enemies/enemy_weapon_behaviour.h"
-#include "engine/log.h"
-#include "engine/physics.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 namespace {
 // A FullDynamic enemy fights this long where it stands before it leaves for its next cover.

@@ -13,10 +13,10 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "enemies/enemy_type.h"
-#include "engine/animator.h"
-#include "engine/event_hook.h"
-#include "engine/path.h"
-#include "engine/registry.h"
+#include "engine/motion/animator.h"
+#include "engine/motion/path.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class EnemyHealth;
 class EnemyWeaponBehaviour;

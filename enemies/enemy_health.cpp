@@ -5,12 +5,12 @@
 #include "enemies/enemy_registry.h"
 #include "enemies/enemy_weapon_behaviour.h"
 #include "enemies/health_bar.h"
-#include "engine/audio.h"
-#include "engine/log.h"
-#include "engine/render.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 #include "hud/ui_manager.h"
 
 namespace {

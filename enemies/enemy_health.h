@@ -5,9 +5,9 @@
 // Also keeps the enemy's health bar and target marker in step with its posture and the pause.
 #include <cstdint>
 
-#include "engine/assets.h"
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class EnemyBehaviour;
 class EnemyWeaponBehaviour;

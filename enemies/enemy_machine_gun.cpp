@@ -2,9 +2,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/log.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
 
 IC_REGISTER(EnemyMachineGun, t) {
     t.Field("player", &EnemyMachineGun::player);

@@ -1,7 +1,7 @@
 #pragma once
 // A mounted gun whose two pivots follow the player: the horizontal one turns only about the
 // vertical axis, the vertical one points straight at the player. It aims only; it never fires.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class EnemyMachineGun : public engine::Behaviour {
     IC_BEHAVIOUR(EnemyMachineGun)

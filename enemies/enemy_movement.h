@@ -1,9 +1,9 @@
 #pragma once
 // Names an enemy's navigation-mesh path mover and its navigation agent for the scene data. It
 // does nothing itself: the mover sends the agent along a waypoint path, and the agent walks.
-#include "engine/navigation.h"
-#include "engine/navigation_path_mover.h"
-#include "engine/registry.h"
+#include "engine/motion/navigation_path_mover.h"
+#include "engine/physics/navigation.h"
+#include "engine/scene/registry.h"
 
 class EnemyMovement : public engine::Behaviour {
     IC_BEHAVIOUR(EnemyMovement)

@@ -4,7 +4,7 @@
 // scans the list for the enemy nearest to the touch.
 #include <vector>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class EnemyBehaviour;
 

@@ -2,9 +2,9 @@
 
 #include "core/utils.h"
 #include "enemies/pooled_shot.h"
-#include "engine/physics.h"
-#include "engine/required.h"
-#include "engine/world.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/required.h"
+#include "engine/scene/world.h"
 #include "weapons/object_pooler.h"
 
 namespace {

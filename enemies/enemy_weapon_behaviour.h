@@ -4,8 +4,8 @@
 // the soldier's death the gun drops to the ground and is removed 3 s later.
 #include <cstdint>
 
-#include "engine/assets.h"
-#include "engine/registry.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/registry.h"
 
 class ObjectPooler;
 

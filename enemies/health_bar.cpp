@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "engine/float_chars.h"
-#include "engine/log.h"
-#include "engine/render.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
-#include "engine/time.h"
-#include "engine/world.h"
+#include "engine/scene/float_chars.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/time.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 
 namespace {
 constexpr float kOffsetEaseRate = 30;  // share of the gap closed per second of frame time

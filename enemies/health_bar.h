@@ -13,10 +13,10 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/registry.h"
-#include "engine/remote_field.h"
-#include "engine/template_ref.h"
-#include "engine/ui.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/remote_field.h"
+#include "engine/scene/template_ref.h"
+#include "engine/ui/ui.h"
 
 using RemoteIntHealth = engine::RemoteField<int32_t>;
 using RemoteFloatHealth = engine::RemoteField<float>;

@@ -2,8 +2,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(Helicopter, t) {
     t.Field("rotSpeed", &Helicopter::rotSpeed);

@@ -1,7 +1,7 @@
 #pragma once
 // Spins a helicopter's rotors every frame, at the game's pace: the main rotor about its own
 // vertical axis, the tail rotor about its own sideways axis.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class Helicopter : public engine::Behaviour {
     IC_BEHAVIOUR(Helicopter)

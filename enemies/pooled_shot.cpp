@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "engine/audio.h"
-#include "engine/log.h"
-#include "engine/particles.h"
-#include "engine/physics.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/motion/particles.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 #include "weapons/object_pooler.h"
 
 namespace pooled_shot {

@@ -5,10 +5,10 @@
 // play scene, out of reach of a mission's references) takes the published one.
 #include <cstdint>
 
-#include "engine/assets.h"
-#include "engine/behaviour.h"
-#include "engine/ref.h"
-#include "engine/task.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/behaviour.h"
+#include "engine/scene/ref.h"
+#include "engine/scene/task.h"
 
 class ObjectPooler;
 

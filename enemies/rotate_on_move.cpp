@@ -1,8 +1,8 @@
 #include "enemies/rotate_on_move.h"
 
 #include "enemies/scripted_motion.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 namespace {
 // The heading of the swing, degrees about the world vertical.

@@ -4,7 +4,7 @@
 // the slide.
 #include <glm/glm.hpp>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class RotateOnMove : public engine::Behaviour {
     IC_BEHAVIOUR(RotateOnMove)

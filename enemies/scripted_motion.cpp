@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/scene/transform.h"
+#include "engine/scene/world.h"
 
 namespace {
 // How close a swing's yaw must come to its goal before it is set exactly, degrees.

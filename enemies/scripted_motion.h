@@ -4,7 +4,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/task.h"
+#include "engine/scene/task.h"
 
 namespace engine {
 class Time;

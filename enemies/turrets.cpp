@@ -1,7 +1,7 @@
 #include "enemies/turrets.h"
 
 #include "enemies/pooled_shot.h"
-#include "engine/log.h"
+#include "engine/scene/log.h"
 #include "weapons/object_pooler.h"
 
 IC_REGISTER(Turrets, t) {

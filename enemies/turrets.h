@@ -3,8 +3,8 @@
 // to, from the pool it names. Unlike a soldier's rifle it is heard also after the player died.
 #include <cstdint>
 
-#include "engine/assets.h"
-#include "engine/registry.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/registry.h"
 
 class ObjectPooler;
 

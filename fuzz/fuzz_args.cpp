@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/sim/sim.h"
-#include "engine/settings_store.h"
+#include "engine/platform/settings_store.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

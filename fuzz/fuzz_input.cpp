@@ -8,8 +8,8 @@
 
 #include "app/sim/sim.h"
 #include "core/utils.h"
-#include "engine/registry.h"
-#include "engine/world.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/world.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/json_mutator.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/field_codec.h"
-#include "engine/world.h"
+#include "engine/scene/field_codec.h"
+#include "engine/scene/world.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/json_mutator.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/settings_store.h"
+#include "engine/platform/settings_store.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);

@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);

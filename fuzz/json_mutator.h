@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/hook_arg.h"
+#include "engine/scene/hook_arg.h"
 
 namespace fuzz {
 

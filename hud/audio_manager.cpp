@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/world.h"
 
 void AudioManager::Awake() {
     if (!Instance) Instance = this;

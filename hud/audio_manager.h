@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/audio.h"
-#include "engine/registry.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/registry.h"
 
 class AudioManager : public engine::Behaviour {
     IC_BEHAVIOUR(AudioManager)

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/log.h"
+#include "engine/scene/log.h"
 
 namespace {
 const char* Flag(bool b) {

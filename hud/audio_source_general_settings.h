@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the audio source beside it muted whenever the player's music or effects switch is off.
-#include "engine/audio.h"
-#include "engine/registry.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/registry.h"
 
 class AudioSourceGeneralSettings : public engine::Behaviour {
     IC_BEHAVIOUR(AudioSourceGeneralSettings)

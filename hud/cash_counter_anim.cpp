@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/tween.h"
+#include "engine/motion/tween.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
 
 void CashCounterAnim::OnEnable() {
     scoreText->text = std::to_string(Utils::Coins(world()));

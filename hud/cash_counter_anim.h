@@ -1,7 +1,7 @@
 #pragma once
 // A coin label showing the stored total in full, able to count up smoothly by a reward.
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class CashCounterAnim : public engine::Behaviour {
     IC_BEHAVIOUR(CashCounterAnim)

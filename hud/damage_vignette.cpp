@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/scene_object.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
 #include "level/game_state_manager.h"
 #include "level/game_state_manager1.h"
 #include "player/player_controller.h"

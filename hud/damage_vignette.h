@@ -4,7 +4,7 @@
 // the edge stays faintly lit until the end.
 #include <cstdint>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 namespace engine {
 class CanvasGroup;

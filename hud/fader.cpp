@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/tween.h"
+#include "engine/motion/tween.h"
 
 namespace {
 

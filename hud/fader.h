@@ -4,9 +4,9 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/event_hook.h"
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class Fader : public engine::Behaviour {
     IC_BEHAVIOUR(Fader)

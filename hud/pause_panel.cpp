@@ -1,7 +1,7 @@
 #include "hud/pause_panel.h"
 
 #include "core/utils.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The pause screen: freezes game time while shown and carries the music and effects switches.
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class PausePanel : public engine::Behaviour {
     IC_BEHAVIOUR(PausePanel)

@@ -1,7 +1,7 @@
 #include "hud/survival_hud.h"
 
-#include "engine/required.h"
-#include "engine/scene_object.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
 
 IC_REGISTER(SurvivalHud, t) {
     t.Instance(&SurvivalHud::Instance);

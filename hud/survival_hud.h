@@ -4,8 +4,8 @@
 // it, so their HUD and failure panel stay as they are.
 #include <string>
 
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class SurvivalHud : public engine::Behaviour {
     IC_BEHAVIOUR(SurvivalHud)

@@ -1,9 +1,9 @@
 #include "hud/target_reticle.h"
 
 #include "enemies/enemy_health.h"
-#include "engine/render.h"
-#include "engine/scene_object.h"
-#include "engine/ui.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/view.h"
+#include "engine/ui/ui.h"
 #include "weapons/target_specifier.h"
 
 IC_REGISTER(TargetReticle, t) {

@@ -2,7 +2,7 @@
 // The ring over the enemy the gun is on: it follows, on screen, the aim point the aim assist
 // chose, while that enemy is marked (standing and alive), so the player sees which soldier the
 // next rounds go to. It takes no touches.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 namespace engine {
 class Canvas;

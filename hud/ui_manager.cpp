@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "core/utils.h"
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/render.h"
-#include "engine/tween.h"
+#include "engine/motion/tween.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/view.h"
 #include "level/game_state_manager1.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/assets.h"
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class UIManager : public engine::Behaviour {
     IC_BEHAVIOUR(UIManager)

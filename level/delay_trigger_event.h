@@ -1,7 +1,7 @@
 #pragma once
 // Fires a hook some seconds after the scene data asks for it.
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class DelayTriggerEvent : public engine::Behaviour {
     IC_BEHAVIOUR(DelayTriggerEvent)

@@ -1,7 +1,7 @@
 #pragma once
 // Lets the scene data act when an object is switched on or off.
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class EnableDisableEvents : public engine::Behaviour {
     IC_BEHAVIOUR(EnableDisableEvents)

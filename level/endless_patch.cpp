@@ -1,7 +1,7 @@
 #include "level/endless_patch.h"
 
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(EndlessPatch, t) {
     t.Field("patch0", &EndlessPatch::patch0);

@@ -2,7 +2,7 @@
 // An endless stretch of ground from three equal segments: they slide along world Z under a player
 // who stays in place, and the segment the player has left behind is moved to the far end of the
 // row.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class EndlessPatch : public engine::Behaviour {
     IC_BEHAVIOUR(EndlessPatch)

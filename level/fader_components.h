@@ -1,7 +1,7 @@
 #pragma once
 // Fires a hook a fixed time after the scene data asks for it (the length is scene data).
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class FaderComponents : public engine::Behaviour {
     IC_BEHAVIOUR(FaderComponents)

@@ -1,8 +1,8 @@
 #include "level/game_state_manager.h"
 
 #include "core/utils.h"
-#include "engine/render.h"
-#include "engine/world.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 #include "hud/ui_manager.h"
 #include "player/camera_controller.h"
 #include "player/player_controller.h"

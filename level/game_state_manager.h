@@ -1,7 +1,7 @@
 #pragma once
 // Publishes the player and the camera rig of the mission for the managers of the other scene,
 // and sets the play camera's field of view.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class PlayerController;
 class CameraController;

@@ -4,8 +4,8 @@
 
 #include "ads/ads_controller.h"
 #include "core/utils.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/world.h"
 #include "hud/audio_manager.h"
 #include "hud/ui_manager.h"
 #include "level/game_state_manager.h"

@@ -2,8 +2,8 @@
 // Owns the outcome of a mission: the level's state on its first frame, the player's death, the
 // victory and the unlock of the next mission, and the pause, resume, restart, next and menu
 // buttons with the time scale and scene loads that go with them.
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class PlayerController;
 class CameraController;

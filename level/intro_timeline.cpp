@@ -1,6 +1,6 @@
 #include "level/intro_timeline.h"
 
-#include "engine/scene_object.h"
+#include "engine/scene/scene_object.h"
 
 IC_REGISTER(IntroTimeline, t) {
     t.Instance(&IntroTimeline::Instance);

@@ -1,9 +1,9 @@
 #pragma once
 // Plays the mission's cutscenes on the scene's timeline player and tells the scene data when one
 // is over. The level progression waits on its player before the first wave of a patch.
-#include "engine/event_hook.h"
-#include "engine/registry.h"
-#include "engine/timeline.h"
+#include "engine/motion/timeline.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class IntroTimeline : public engine::Behaviour {
     IC_BEHAVIOUR(IntroTimeline)

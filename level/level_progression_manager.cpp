@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/scene_object.h"
-#include "engine/transform.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/transform.h"
 #include "hud/audio_manager.h"
 #include "hud/fader.h"
 #include "hud/ui_manager.h"

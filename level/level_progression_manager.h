@@ -4,8 +4,8 @@
 // fades to the next patch and, after the last one, hands the win to the level outcome.
 #include <vector>
 
-#include "engine/path.h"
-#include "engine/registry.h"
+#include "engine/motion/path.h"
+#include "engine/scene/registry.h"
 #include "level/patch.h"
 
 class PlayerController;

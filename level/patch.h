@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/event_hook.h"
-#include "engine/field_codec.h"
-#include "engine/path.h"
+#include "engine/motion/path.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/field_codec.h"
 
 struct Wave {
     int32_t noOfEnemies = 0;  // kill reports that end the wave, whatever the length of `enemies`

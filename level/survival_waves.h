@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "enemies/enemy_type.h"
-#include "engine/event_hook.h"
-#include "engine/field_codec.h"
-#include "engine/path.h"
-#include "engine/registry.h"
-#include "engine/template_ref.h"
+#include "engine/motion/path.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/field_codec.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template_ref.h"
 
 class EnemyBehaviour;
 

@@ -1,8 +1,8 @@
 #include "level/timeline_character.h"
 
 #include "core/utils.h"
-#include "engine/range_checks.h"
-#include "engine/scene_object.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/scene_object.h"
 
 IC_REGISTER(TimelineCharacter, t) {
     t.Field("characters", &TimelineCharacter::characters);

@@ -2,7 +2,7 @@
 // Shows, inside a cutscene, the model of the character the player chose in the shop.
 #include <vector>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class TimelineCharacter : public engine::Behaviour {
     IC_BEHAVIOUR(TimelineCharacter)

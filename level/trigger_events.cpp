@@ -1,6 +1,6 @@
 #include "level/trigger_events.h"
 
-#include "engine/log.h"
+#include "engine/scene/log.h"
 
 IC_REGISTER(TriggerEvents, t) {
     t.Field("OnTriggerEnterEvent", &TriggerEvents::OnTriggerEnterEvent);

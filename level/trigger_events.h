@@ -1,7 +1,7 @@
 #pragma once
 // Lets the scene data act on trigger contacts. Every collider counts: no tag or layer test.
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class TriggerEvents : public engine::Behaviour {
     IC_BEHAVIOUR(TriggerEvents)

@@ -1,7 +1,7 @@
 #include "level/tutorial.h"
 
 #include "core/utils.h"
-#include "engine/range_checks.h"
+#include "engine/scene/range_checks.h"
 
 IC_REGISTER(Tutorial, t) {
     t.Field("tutorialEvents", &Tutorial::tutorialEvents);

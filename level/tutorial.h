@@ -3,8 +3,8 @@
 // lets a step run while its tutorial is still to be shown, and remembers when it is done.
 #include <vector>
 
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 class Tutorial : public engine::Behaviour {
     IC_BEHAVIOUR(Tutorial)

@@ -1,8 +1,8 @@
 #include "menus/lock_unlock_status_manager.h"
 
 #include "core/utils.h"
-#include "engine/range_checks.h"
-#include "engine/ui.h"
+#include "engine/scene/range_checks.h"
+#include "engine/ui/ui.h"
 
 IC_REGISTER(LockUnlockStatusManager, t) {
     t.Field("playBtn", &LockUnlockStatusManager::playBtn);

@@ -6,7 +6,7 @@
 // selection highlight.
 #include <vector>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class LockUnlockStatusManager : public engine::Behaviour {
     IC_BEHAVIOUR(LockUnlockStatusManager)

@@ -2,10 +2,10 @@
 
 #include "ads/ads_controller.h"
 #include "core/utils.h"
-#include "engine/assets.h"
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/world.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/world.h"
 #include "level/tutorial.h"
 
 IC_REGISTER(MainMenuMine, t) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio.h"
-#include "engine/event_hook.h"
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class Tutorial;
 

@@ -2,9 +2,9 @@
 // The pistol shop: the primary weapons. The first pistol is always owned.
 #include <vector>
 
-#include "engine/event_hook.h"
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 #include "menus/shop_items.h"
 
 class MainMenuMine;

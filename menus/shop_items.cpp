@@ -1,7 +1,7 @@
 #include "menus/shop_items.h"
 
 #include "core/utils.h"
-#include "engine/tween.h"
+#include "engine/motion/tween.h"
 #include "menus/main_menu_mine.h"
 
 void CharacterStats::Describe(engine::RecordBuilder<CharacterStats>& r) {

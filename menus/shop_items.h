@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/field_codec.h"
-#include "engine/range_checks.h"
-#include "engine/ui.h"
+#include "engine/scene/field_codec.h"
+#include "engine/scene/range_checks.h"
+#include "engine/ui/ui.h"
 
 struct CharacterStats {
     std::string characterName;

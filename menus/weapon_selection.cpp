@@ -1,7 +1,7 @@
 #include "menus/weapon_selection.h"
 
 #include "core/utils.h"
-#include "engine/log.h"
+#include "engine/scene/log.h"
 #include "menus/main_menu_mine.h"
 
 IC_REGISTER(WeaponSelection, t) {

@@ -3,9 +3,9 @@
 // opening clicks and selects nothing; buying any one makes secondaries available in play.
 #include <vector>
 
-#include "engine/event_hook.h"
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 #include "menus/shop_items.h"
 
 class MainMenuMine;

@@ -8,8 +8,8 @@
 #include "core/utils.h"
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_registry.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 #include "player/player_controller.h"
 
 namespace {

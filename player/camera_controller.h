@@ -9,8 +9,8 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/registry.h"
-#include "engine/render.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/view.h"
 
 class EnemyBehaviour;
 class PlayerController;

@@ -1,7 +1,7 @@
 #include "player/input_manager.h"
 
-#include "engine/time.h"
-#include "engine/world.h"
+#include "engine/scene/time.h"
+#include "engine/scene/world.h"
 #include "level/game_state_manager1.h"
 
 namespace {

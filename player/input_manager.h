@@ -3,8 +3,8 @@
 // position. Put it on a full-screen widget that takes input (for example a transparent Image).
 #include <glm/glm.hpp>
 
-#include "engine/registry.h"
-#include "engine/ui.h"
+#include "engine/scene/registry.h"
+#include "engine/ui/ui.h"
 
 class InputManager : public engine::Behaviour, public engine::PointerReceiver {
     IC_BEHAVIOUR(InputManager)

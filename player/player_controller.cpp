@@ -3,11 +3,11 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/scene_object.h"
-#include "engine/time.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/time.h"
+#include "engine/scene/world.h"
 
 namespace {
 // The player cannot rise to shoot sooner than this after leaving a switch, seconds.

@@ -2,8 +2,8 @@
 // The player's state, turned from the touch hold every frame, and the character's animation.
 #include <vector>
 
-#include "engine/animator.h"
-#include "engine/registry.h"
+#include "engine/motion/animator.h"
+#include "engine/scene/registry.h"
 #include "player/input_manager.h"
 #include "player/player_state.h"
 

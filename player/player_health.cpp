@@ -6,10 +6,10 @@
 
 #include "core/utils.h"
 #include "enemies/health_bar.h"
-#include "engine/log.h"
-#include "engine/required.h"
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 #include "level/game_state_manager1.h"
 #include "player/player_controller.h"
 

@@ -4,8 +4,8 @@
 // reports the death to the level outcome, once. No regeneration.
 #include <cstdint>
 
-#include "engine/registry.h"
-#include "engine/render.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/view.h"
 
 class HealthBar;
 class PlayerController;

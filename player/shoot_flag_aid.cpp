@@ -1,7 +1,7 @@
 #include "player/shoot_flag_aid.h"
 
-#include "engine/scene_object.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
 
 void PlayerTest::Start() {
     animator = object().Get<engine::Animator>();

@@ -2,10 +2,10 @@
 // A character that walks by navigation-mesh steering and, when the scene data asks, vaults a low
 // box: raised by the agent's base offset and carried straight ahead past the box, after which the
 // agent steers again.
-#include "engine/animator.h"
-#include "engine/navigation.h"
-#include "engine/physics.h"
-#include "engine/registry.h"
+#include "engine/motion/animator.h"
+#include "engine/physics/navigation.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/registry.h"
 
 class Vaulting : public engine::Behaviour {
     IC_BEHAVIOUR(Vaulting)

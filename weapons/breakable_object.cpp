@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/audio.h"
-#include "engine/keyboard.h"
-#include "engine/particles.h"
-#include "engine/physics.h"
-#include "engine/render.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/motion/particles.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
+#include "engine/ui/keyboard.h"
 
 namespace {
 // How often the broken pane looks whether its shards have died away, seconds of game time.

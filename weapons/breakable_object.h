@@ -1,8 +1,8 @@
 #pragma once
 // A glass pane that shots break: it takes damage from projectiles and, when its hit points are
 // used up, bursts into shards, disappears, and removes itself once its shards have died away.
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 namespace engine {
 class ParticleSystem;

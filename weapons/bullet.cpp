@@ -1,6 +1,6 @@
 #include "weapons/bullet.h"
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 #include "weapons/fly_forward.h"
 
 IC_REGISTER(Bullet, t) {

@@ -1,6 +1,6 @@
 #pragma once
 // A harmless straight mover (tracers, decoration): it only flies forward.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class Bullet : public engine::Behaviour {
     IC_BEHAVIOUR(Bullet)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 namespace {
 // A uniform point inside the unit sphere, from the world's seeded source.

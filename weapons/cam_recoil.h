@@ -3,7 +3,7 @@
 // explosion, after which the camera jumps back to where the shake began.
 #include <glm/glm.hpp>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class CamRecoil : public engine::Behaviour {
     IC_BEHAVIOUR(CamRecoil)

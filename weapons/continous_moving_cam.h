@@ -2,7 +2,7 @@
 // The camera's idle sway: a slow figure of eight of its local position, x at twice the rate of y,
 // while its local z is pulled back to where it stood on the first frame. It rides on whatever
 // else moves the camera (the recoil's kicks), easing rather than setting.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class ContinousMovingCam : public engine::Behaviour {
     IC_BEHAVIOUR(ContinousMovingCam)

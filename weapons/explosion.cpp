@@ -7,8 +7,8 @@
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
-#include "engine/required.h"
-#include "engine/world.h"
+#include "engine/scene/required.h"
+#include "engine/scene/world.h"
 #include "weapons/cam_recoil.h"
 
 namespace {

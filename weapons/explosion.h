@@ -4,7 +4,7 @@
 // or not, so a vehicle blown up beside a squad takes the squad with it.
 #include <cstdint>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class Explosion : public engine::Behaviour {
     IC_BEHAVIOUR(Explosion)

@@ -1,8 +1,8 @@
 #include "weapons/gun_rotation.h"
 
-#include "engine/scene_object.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/transform.h"
+#include "engine/scene/world.h"
 
 IC_REGISTER(GunRotation, t) {
     t.Field("rotationSpeed", &GunRotation::rotationSpeed);

@@ -1,6 +1,6 @@
 #pragma once
 // A constant spin, for showcase objects such as a gun on a stand.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class GunRotation : public engine::Behaviour {
     IC_BEHAVIOUR(GunRotation)

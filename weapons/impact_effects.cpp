@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/particles.h"
-#include "engine/scene_object.h"
-#include "engine/transform.h"
+#include "engine/motion/particles.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/transform.h"
 
 IC_REGISTER(ImpactEffects, t) {
     t.Instance(&ImpactEffects::Instance);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/keyboard.h"
-#include "engine/log.h"
-#include "engine/physics.h"
-#include "engine/world.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/log.h"
+#include "engine/scene/world.h"
+#include "engine/ui/keyboard.h"
 
 namespace {
 // Pools filled on the first frame; entries beyond these are never filled.

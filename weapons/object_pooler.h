@@ -12,8 +12,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/registry.h"
-#include "engine/template_ref.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/template_ref.h"
 
 // Sets a projectile taken from a pool at a muzzle: position and rotation, as a jump, so that a
 // copy handed out again while it still flies does not sweep the way back to the muzzle.

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "enemies/enemy_health.h"
-#include "engine/audio.h"
-#include "engine/log.h"
-#include "engine/physics.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/physics/physics.h"
+#include "engine/scene/log.h"
+#include "engine/scene/world.h"
 #include "player/player_health.h"
 #include "weapons/breakable_object.h"
 #include "weapons/fly_forward.h"

@@ -4,8 +4,8 @@
 // could be hurt at that moment; it passes through crouched enemies, glass and walls.
 #include <cstdint>
 
-#include "engine/assets.h"
-#include "engine/registry.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/registry.h"
 
 class ProjectileMoveScript : public engine::Behaviour {
     IC_BEHAVIOUR(ProjectileMoveScript)

@@ -1,7 +1,7 @@
 #pragma once
 // Turns an object left and right while a finger drags across the screen, about the world
 // vertical, keeping it level.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class SimpleMouseLook : public engine::Behaviour {
     IC_BEHAVIOUR(SimpleMouseLook)

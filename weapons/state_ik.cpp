@@ -1,6 +1,6 @@
 #include "weapons/state_ik.h"
 
-#include "engine/ik.h"
+#include "engine/motion/ik.h"
 
 namespace {
 void GripHand(engine::IKEffector& hand, engine::SceneObject* grip, bool position, bool rotation,

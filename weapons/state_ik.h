@@ -2,7 +2,7 @@
 // Puts the character's hands on the gun in use: on activation the full-body solver's hand
 // effectors take this gun's grip points and weights, on deactivation they let go. Only the
 // active gun model is switched on, so the hands always hold the gun in use.
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 namespace engine {
 class FullBodySolver;

@@ -5,7 +5,7 @@
 // enemy listed first in the registry wins.
 #include <vector>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class EnemyBehaviour;
 class InputManager;

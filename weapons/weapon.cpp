@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "core/utils.h"
-#include "engine/audio.h"
-#include "engine/ik.h"
-#include "engine/log.h"
-#include "engine/particles.h"
-#include "engine/required.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/motion/ik.h"
+#include "engine/motion/particles.h"
+#include "engine/scene/log.h"
+#include "engine/scene/required.h"
+#include "engine/scene/world.h"
 #include "hud/ui_manager.h"
 #include "level/game_state_manager.h"
 #include "player/camera_controller.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/animator.h"
-#include "engine/assets.h"
-#include "engine/event_hook.h"
-#include "engine/registry.h"
+#include "engine/motion/animator.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/registry.h"
 
 namespace engine {
 class AimController;

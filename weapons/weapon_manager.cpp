@@ -4,11 +4,11 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/ik.h"
-#include "engine/log.h"
-#include "engine/range_checks.h"
-#include "engine/required.h"
-#include "engine/world.h"
+#include "engine/motion/ik.h"
+#include "engine/scene/log.h"
+#include "engine/scene/range_checks.h"
+#include "engine/scene/required.h"
+#include "engine/scene/world.h"
 #include "hud/ui_manager.h"
 #include "player/player_controller.h"
 #include "weapons/weapon.h"

@@ -6,7 +6,7 @@
 // pistol, shows the reload overlay and refills the secondary once its cool-down has passed.
 #include <vector>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 class PlayerController;
 class UIManager;

@@ -10,10 +10,10 @@
 #include "app/sim/input_script.h"
 #include "app/sim/trace.h"
 #include "app/sim/watch_target.h"
-#include "engine/event_hook.h"
-#include "engine/log.h"
-#include "engine/registry.h"
-#include "engine/world.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/log.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/world.h"
 
 namespace sim {
 

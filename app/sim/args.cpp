@@ -9,7 +9,7 @@
 #include "app/sim/numbers.h"
 #include "app/sim/sim.h"
 #include "app/sim/watch_target.h"
-#include "engine/settings_store.h"
+#include "engine/platform/settings_store.h"
 
 namespace sim {
 

@@ -12,9 +12,9 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/random.h"
-#include "engine/ref.h"
-#include "engine/world.h"
+#include "engine/scene/random.h"
+#include "engine/scene/ref.h"
+#include "engine/scene/world.h"
 
 class EnemyBehaviour;
 class PlayerController;

@@ -23,8 +23,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "engine/ref.h"
-#include "engine/world.h"
+#include "engine/scene/ref.h"
+#include "engine/scene/world.h"
 
 class EnemyBehaviour;
 class LevelProgressionManager;

@@ -9,7 +9,7 @@
 #include "app/sim/actions.h"
 #include "app/sim/replace_file.h"
 #include "app/sim/stop_signal.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 namespace sim {
 

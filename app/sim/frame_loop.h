@@ -12,8 +12,8 @@
 #include "app/sim/sim.h"
 #include "app/sim/trace.h"
 #include "app/sim/watch_target.h"
-#include "engine/overlay.h"
-#include "engine/renderer.h"
+#include "engine/gfx/renderer.h"
+#include "engine/ui/overlay.h"
 
 namespace sim {
 

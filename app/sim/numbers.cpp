@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/sim/sim.h"
-#include "engine/float_chars.h"
+#include "engine/scene/float_chars.h"
 
 namespace sim {
 

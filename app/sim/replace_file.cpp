@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/sim/replace_file.h"
-#include "engine/file_io.h"
+#include "engine/platform/file_io.h"
 
 namespace sim {
 

@@ -5,8 +5,8 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/render.h"
-#include "engine/world.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 
 class EnemyBehaviour;
 

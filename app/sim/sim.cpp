@@ -20,9 +20,9 @@
 #include "app/sim/run_files.h"
 #include "app/sim/stop_signal.h"
 #include "app/sim/trace.h"
-#include "engine/audio.h"
-#include "engine/settings_store.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/platform/settings_store.h"
+#include "engine/scene/world.h"
 
 namespace sim {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ad_network.h"
-#include "engine/analytics_sdk.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
+#include "engine/services/ad_network.h"
+#include "engine/services/analytics_sdk.h"
 
 namespace engine {
 class StorageBackend;

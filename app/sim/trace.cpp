@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "app/sim/watch_target.h"
-#include "engine/log.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/world.h"
 
 namespace sim {
 

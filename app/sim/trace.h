@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/audio.h"
-#include "engine/observer.h"
-#include "engine/platform.h"
+#include "engine/audio/audio.h"
+#include "engine/platform/platform.h"
+#include "engine/scene/observer.h"
 
 namespace engine {
 class World;

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "core/utils.h"
-#include "engine/float_chars.h"
-#include "engine/registry.h"
-#include "engine/scene_object.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/scene/float_chars.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/transform.h"
+#include "engine/scene/world.h"
 #include "weapons/object_pooler.h"
 
 namespace sim {

@@ -1,9 +1,9 @@
 #include "app/sim/widget_lookup.h"
 
-#include "engine/ad_network.h"
-#include "engine/overlay.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
+#include "engine/services/ad_network.h"
+#include "engine/ui/overlay.h"
+#include "engine/ui/ui.h"
 
 namespace sim {
 

@@ -18,12 +18,12 @@
 #include "app/sim/sim.h"
 #include "app/sim/widget_lookup.h"
 #include "core/utils.h"
+#include "engine/audio/openal_audio.h"
 #include "engine/gfx/gl_renderer.h"
 #include "engine/gfx/letterbox.h"
-#include "engine/openal_audio.h"
-#include "engine/settings_store.h"
-#include "engine/settings_store_browser.h"
-#include "engine/world.h"
+#include "engine/platform/settings_store.h"
+#include "engine/platform/settings_store_browser.h"
+#include "engine/scene/world.h"
 #include "level/game_state_manager1.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/resolution_scaler.h"
 #include "engine/gfx/gl_renderer.h"
 #include "engine/gfx/headless_context.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 
 namespace front {
 

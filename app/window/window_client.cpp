@@ -15,12 +15,12 @@
 #include "app/sim/stop_signal.h"
 #include "app/window/front_end.h"
 #include "core/utils.h"
+#include "engine/audio/openal_audio.h"
 #include "engine/gfx/gl_renderer.h"
 #include "engine/gfx/letterbox.h"
-#include "engine/keyboard.h"
-#include "engine/log.h"
-#include "engine/openal_audio.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/world.h"
+#include "engine/ui/keyboard.h"
 #include "level/game_state_manager1.h"
 
 namespace front {

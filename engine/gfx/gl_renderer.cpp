@@ -14,12 +14,12 @@
 #include "engine/gfx/primitives.h"
 #include "engine/gfx/shader.h"
 #include "engine/gfx/ui_renderer.h"
-#include "engine/log.h"
-#include "engine/particles.h"
-#include "engine/render.h"
-#include "engine/scene_object.h"
-#include "engine/transform.h"
-#include "engine/world.h"
+#include "engine/motion/particles.h"
+#include "engine/scene/log.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/transform.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 
 namespace engine::gfx {
 

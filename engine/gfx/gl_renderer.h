@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/renderer.h"
+#include "engine/gfx/renderer.h"
 
 namespace engine::gfx {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/renderer.h"
+#include "engine/gfx/renderer.h"
 
 namespace engine::gfx {
 

@@ -14,10 +14,10 @@
 
 #include "engine/gfx/shader.h"
 #include "engine/gfx/text.h"
-#include "engine/log.h"
-#include "engine/overlay.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/world.h"
+#include "engine/ui/overlay.h"
+#include "engine/ui/ui.h"
 
 namespace engine::gfx {
 

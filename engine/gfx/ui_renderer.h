@@ -6,7 +6,7 @@
 // no taps dimmed, both with everything inside it. Text has no automatic line breaks ('\n' starts a
 // line), is centred vertically in its rectangle, and is cut at the rectangle when it does not fit.
 // Over every canvas, in the same batch, the frame's overlay rectangles and their labels
-// (engine/overlay.h).
+// (engine/ui/overlay.h).
 #include <filesystem>
 #include <memory>
 #include <string>

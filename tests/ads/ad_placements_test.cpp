@@ -9,7 +9,7 @@
 #include "ads/watch_video.h"
 #include "ads_fixture.h"
 #include "core/utils.h"
-#include "engine/overlay.h"
+#include "engine/ui/overlay.h"
 
 namespace ads_test {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ads/ads_controller.h"
-#include "engine/ad_network.h"
-#include "engine/log.h"
-#include "engine/scene_object.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/log.h"
+#include "engine/scene/scene_object.h"
+#include "engine/scene/world.h"
+#include "engine/services/ad_network.h"
+#include "engine/ui/ui.h"
 #include "support/world_fixture.h"
 
 namespace ads_test {

@@ -4,7 +4,7 @@
 
 #include "ads/analytics_handler.h"
 #include "ads_fixture.h"
-#include "engine/analytics_sdk.h"
+#include "engine/services/analytics_sdk.h"
 
 namespace ads_test {
 namespace {

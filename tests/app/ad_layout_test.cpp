@@ -16,9 +16,9 @@
 
 #include "app/sim/sim.h"
 #include "core/utils.h"
-#include "engine/overlay.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
+#include "engine/ui/overlay.h"
+#include "engine/ui/ui.h"
 #include "player/input_manager.h"
 #include "tests/app/touch_player.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/sim_fixture.h"
-#include "engine/task.h"
+#include "engine/scene/task.h"
 
 namespace fight_demo {
 

@@ -17,7 +17,7 @@
 #include "app/sim_fixture.h"
 #include "core/utils.h"
 #include "enemies/enemy_health.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 #include "player/player_controller.h"
 #include "player/player_health.h"
 

@@ -24,9 +24,9 @@
 #include "enemies/enemy_registry.h"
 #include "enemies/enemy_weapon_behaviour.h"
 #include "enemies/turrets.h"
-#include "engine/particles.h"
-#include "engine/render.h"
-#include "engine/world.h"
+#include "engine/motion/particles.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 #include "level/game_state_manager1.h"
 #include "player/player_controller.h"
 

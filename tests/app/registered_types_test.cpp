@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/registry.h"
+#include "engine/scene/registry.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "app/sim/sim.h"
 #include "app/sim_fixture.h"
-#include "engine/settings_store.h"
+#include "engine/platform/settings_store.h"
 
 namespace {
 

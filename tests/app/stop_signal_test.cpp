@@ -15,8 +15,8 @@
 #include "app/sim/sim.h"
 #include "app/sim/stop_signal.h"
 #include "app/sim_fixture.h"
-#include "engine/settings_store.h"
-#include "engine/world.h"
+#include "engine/platform/settings_store.h"
+#include "engine/scene/world.h"
 #include "support/signal_process.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
-#include "engine/ad_network.h"
-#include "engine/coroutine.h"
-#include "engine/overlay.h"
-#include "engine/settings_store.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/platform/settings_store.h"
+#include "engine/scene/coroutine.h"
+#include "engine/scene/world.h"
+#include "engine/services/ad_network.h"
+#include "engine/ui/overlay.h"
+#include "engine/ui/ui.h"
 
 namespace touch_player {
 

@@ -1,6 +1,6 @@
 // What the player hears: the level's mix rendered through OpenAL's loopback device and compared
 // with the decoded clips.
-#include "engine/openal_audio.h"
+#include "engine/audio/openal_audio.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "engine/assets.h"
+#include "engine/scene/assets.h"
 #include "hud/audio_manager.h"
 #include "hud/audio_source_general_settings.h"
 #include "support/allocation_counter.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/resolution_scaler.h"
-#include "engine/event_hook.h"
-#include "engine/world.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/world.h"
 #include "support/world_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/settings_store.h"
+#include "engine/platform/settings_store.h"
 #include "support/world_fixture.h"
 
 namespace {

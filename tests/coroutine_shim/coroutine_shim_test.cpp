@@ -1,5 +1,5 @@
-// The coroutine names the browser's toolchain lacks, as engine/coroutine.h defines them, built
-// here with both native compilers: a lazy coroutine with a promise, suspension, resumption,
+// The coroutine names the browser's toolchain lacks, as engine/scene/coroutine.h defines them,
+// built here with both native compilers: a lazy coroutine with a promise, suspension, resumption,
 // destruction of a suspended frame and an exception that leaves one.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/coroutine.h"
+#include "engine/scene/coroutine.h"
 
 #ifndef IRONCOVER_USES_COROUTINE_SHIM
 #error "this test must build the shim, not the standard header"

@@ -7,7 +7,7 @@
 
 #include "core/utils.h"
 #include "enemy_fixture.h"
-#include "engine/assets.h"
+#include "engine/scene/assets.h"
 #include "weapons/cam_recoil.h"
 #include "weapons/explosion.h"
 

@@ -5,7 +5,7 @@
 #include "core/utils.h"
 #include "enemies/enemy_movement.h"
 #include "enemy_fixture.h"
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 
 namespace {
 

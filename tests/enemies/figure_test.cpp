@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "enemy_fixture.h"
-#include "engine/physics.h"
-#include "engine/pose.h"
+#include "engine/motion/pose.h"
+#include "engine/physics/physics.h"
 
 namespace {
 

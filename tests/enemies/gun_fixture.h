@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/audio.h"
-#include "engine/world.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/world.h"
 #include "support/world_fixture.h"
 #include "weapons/object_pooler.h"
 

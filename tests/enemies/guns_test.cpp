@@ -8,8 +8,8 @@
 #include "enemies/enemy_machine_gun.h"
 #include "enemies/enemy_weapon_behaviour.h"
 #include "enemies/turrets.h"
-#include "engine/assets.h"
-#include "engine/particles.h"
+#include "engine/motion/particles.h"
+#include "engine/scene/assets.h"
 #include "gun_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "enemies/bar_facing_aid.h"
 #include "enemies/bar_follow_aid.h"
-#include "engine/render.h"
-#include "engine/world.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 #include "gun_fixture.h"
 #include "support/world_fixture.h"
 

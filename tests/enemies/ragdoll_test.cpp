@@ -4,7 +4,7 @@
 
 #include "enemies/enemy_weapon_behaviour.h"
 #include "enemy_fixture.h"
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "gun_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/world.h"
+#include "engine/scene/world.h"
 #include "support/world_fixture.h"
 
 namespace vehicle_test {

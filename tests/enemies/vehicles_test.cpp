@@ -9,11 +9,11 @@
 #include "enemies/car.h"
 #include "enemies/chopper.h"
 #include "enemies/helicopter.h"
-#include "engine/animator.h"
-#include "engine/audio.h"
-#include "engine/event_hook.h"
-#include "engine/particles.h"
-#include "engine/render.h"
+#include "engine/audio/audio.h"
+#include "engine/motion/animator.h"
+#include "engine/motion/particles.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/view.h"
 #include "vehicle_fixture.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/ik.h"
-#include "engine/particles.h"
-#include "engine/render.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/motion/ik.h"
+#include "engine/motion/particles.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
 #include "support/allocation_counter.h"
 #include "support/world_fixture.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/window/front_end.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
 
 namespace pictures {
 

@@ -19,8 +19,8 @@
 #include "core/utils.h"
 #include "enemies/enemy_health.h"
 #include "engine/gfx/primitives.h"
-#include "engine/render.h"
-#include "engine/world.h"
+#include "engine/scene/view.h"
+#include "engine/scene/world.h"
 #include "player/player_controller.h"
 #include "tests/gfx/pictures.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/window/front_end.h"
 #include "core/utils.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 #include "hud/fader.h"
 #include "level/level_progression_manager.h"
 #include "tests/gfx/pictures.h"

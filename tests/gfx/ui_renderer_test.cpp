@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets.h"
 #include "engine/gfx/headless_context.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/scene/assets.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
 #include "support/allocation_counter.h"
 #include "support/world_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/settings_store.h"
+#include "engine/platform/settings_store.h"
 #include "support/signal_process.h"
 
 namespace {

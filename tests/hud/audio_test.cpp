@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "engine/audio.h"
+#include "engine/audio/audio.h"
 #include "hud/audio_source_general_settings.h"
 #include "hud_scene.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/openal_audio.h"
+#include "engine/audio/openal_audio.h"
 
 namespace {
 

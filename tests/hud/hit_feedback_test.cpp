@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "enemies/enemy_health.h"
-#include "engine/render.h"
+#include "engine/scene/view.h"
 #include "hud/damage_vignette.h"
 #include "hud/target_reticle.h"
 #include "hud_scene.h"

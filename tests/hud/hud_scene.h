@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/assets.h"
-#include "engine/tween.h"
-#include "engine/ui.h"
+#include "engine/motion/tween.h"
+#include "engine/scene/assets.h"
+#include "engine/ui/ui.h"
 #include "hud/ui_manager.h"
 #include "support/world_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/utils.h"
-#include "engine/audio.h"
-#include "engine/settings_store.h"
+#include "engine/audio/audio.h"
+#include "engine/platform/settings_store.h"
 #include "hud/audio_source_general_settings.h"
 #include "hud_scene.h"
 

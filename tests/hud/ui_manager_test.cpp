@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/render.h"
+#include "engine/scene/view.h"
 #include "hud_scene.h"
 #include "level/enable_disable_events.h"
 #include "level/game_state_manager1.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "engine/event_hook.h"
-#include "engine/render.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/scene/event_hook.h"
+#include "engine/scene/time.h"
+#include "engine/scene/view.h"
+#include "engine/ui/ui.h"
 #include "hud/fader.h"
 #include "level/level_progression_manager.h"
 #include "player/player_controller.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "engine/world.h"
+#include "engine/scene/world.h"
 #include "level/level_progression_manager.h"
 #include "support/world_fixture.h"
 

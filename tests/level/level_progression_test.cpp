@@ -2,10 +2,10 @@
 
 #include <glm/gtc/epsilon.hpp>
 
-#include "engine/audio.h"
-#include "engine/path.h"
-#include "engine/timeline.h"
-#include "engine/ui.h"
+#include "engine/audio/audio.h"
+#include "engine/motion/path.h"
+#include "engine/motion/timeline.h"
+#include "engine/ui/ui.h"
 #include "hud/fader.h"
 #include "hud/ui_manager.h"
 #include "level/level_progression_manager.h"

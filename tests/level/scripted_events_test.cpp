@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "engine/settings_store.h"
-#include "engine/timeline.h"
+#include "engine/motion/timeline.h"
+#include "engine/platform/settings_store.h"
 #include "level/delay_trigger_event.h"
 #include "level/enable_disable_events.h"
 #include "level/fader_components.h"

@@ -14,9 +14,9 @@
 #include "enemies/enemy_fixture.h"
 #include "enemies/enemy_health.h"
 #include "enemies/enemy_registry.h"
-#include "engine/path.h"
-#include "engine/settings_store.h"
-#include "engine/ui.h"
+#include "engine/motion/path.h"
+#include "engine/platform/settings_store.h"
+#include "engine/ui/ui.h"
 #include "hud/survival_hud.h"
 #include "weapons/object_pooler.h"
 

@@ -1,4 +1,4 @@
-#include "engine/daily_rewards.h"
+#include "engine/services/daily_rewards.h"
 #include "tests/menus/menu_fixture.h"
 
 namespace menus_test {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/audio.h"
-#include "engine/event_hook.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/event_hook.h"
 #include "level/tutorial.h"
 #include "tests/menus/menu_fixture.h"
 

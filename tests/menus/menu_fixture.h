@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/utils.h"
-#include "engine/platform.h"
-#include "engine/settings_store.h"
-#include "engine/ui.h"
-#include "engine/world.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/settings_store.h"
+#include "engine/scene/world.h"
+#include "engine/ui/ui.h"
 #include "menus/main_menu_mine.h"
 #include "support/world_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "core/utils.h"
 #include "enemies/enemy_behaviour.h"
 #include "enemies/enemy_registry.h"
-#include "engine/scene_object.h"
+#include "engine/scene/scene_object.h"
 #include "player/player_controller.h"
 #include "support/world_fixture.h"
 

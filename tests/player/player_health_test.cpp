@@ -7,8 +7,8 @@
 
 #include "core/utils.h"
 #include "enemies/health_bar.h"
-#include "engine/animator.h"
-#include "engine/render.h"
+#include "engine/motion/animator.h"
+#include "engine/scene/view.h"
 #include "hud/audio_manager.h"
 #include "hud/hud_scene.h"
 #include "level/game_state_manager1.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "engine/animator.h"
-#include "engine/ui.h"
+#include "engine/motion/animator.h"
+#include "engine/ui/ui.h"
 #include "level/game_state_manager1.h"
 #include "player/camera_controller.h"
 #include "player/input_manager.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/animator.h"
-#include "engine/navigation.h"
+#include "engine/motion/animator.h"
+#include "engine/physics/navigation.h"
 #include "support/world_fixture.h"
 
 namespace {

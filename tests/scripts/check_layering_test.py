@@ -14,7 +14,7 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 's
 def run(files):
     """Writes `files` (path: text) into a fresh tree and checks it."""
     with tempfile.TemporaryDirectory() as root:
-        for path, text in {'engine/world.h': '', **files}.items():
+        for path, text in {'engine/scene/world.h': '', **files}.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), 'w') as f:
                 f.write(text)
@@ -26,16 +26,28 @@ def run(files):
 class LayeringTest(unittest.TestCase):
     def test_wrong_includes_fail_with_file_line_and_rule(self):
         cases = [
-            ('engine includes a game folder', 'engine/a.cpp', '#include "core/utils.h"\n',
+            ('engine includes a game folder', 'engine/scene/a.cpp', '#include "core/utils.h"\n',
              'engine/ is the platform layer'),
-            ('engine includes app', 'engine/a.h', '#include "app/sim/sim.h"\n',
+            ('engine includes app', 'engine/ui/a.h', '#include "app/sim/sim.h"\n',
              'engine/ is the platform layer'),
-            ('engine reaches a game folder by a relative path', 'engine/a.cpp',
-             '#include "../core/utils.h"\n', 'engine/ is the platform layer'),
-            ('engine includes a game folder in angle brackets', 'engine/a.cpp',
+            ('engine reaches a game folder by a relative path', 'engine/scene/a.cpp',
+             '#include "../../core/utils.h"\n', 'engine/ is the platform layer'),
+            ('engine includes a game folder in angle brackets', 'engine/gfx/a.cpp',
              '#include <hud/fader.h>\n', 'engine/ is the platform layer'),
-            ('a lower engine system includes a higher one', 'engine/a.cpp',
-             '#include "engine/gfx/shader.h"\n', 'engine/ stands below engine/gfx/'),
+            ('the scene includes a system above it', 'engine/scene/a.cpp',
+             '#include "engine/physics/physics.h"\n',
+             'engine/scene/ stands below engine/physics/'),
+            ('the platform includes the scene it stands under', 'engine/platform/a.h',
+             '#include "engine/scene/log.h"\n', 'engine/platform/ stands below engine/scene/'),
+            ('widgets include what moves them', 'engine/ui/a.cpp',
+             '#include "engine/motion/tween.h"\n', 'engine/ui/ stands below engine/motion/'),
+            ('a system includes the drawing', 'engine/services/a.cpp',
+             '#include "engine/gfx/shader.h"\n', 'engine/services/ stands below engine/gfx/'),
+            ('the crossing holds for its own pair only', 'engine/scene/world.h',
+             '#include "engine/physics/physics.h"\n',
+             'engine/scene/ stands below engine/physics/'),
+            ('an engine file names a file of no system', 'engine/motion/a.cpp',
+             '#include "engine/stray.h"\n', 'names no file of an engine system folder'),
             ('core includes another game folder', 'core/a.cpp', '#include "level/patch.h"\n',
              'core/ is what the game folders stand on'),
             ('game code includes app', 'hud/a.cpp', '#include "app/sim/sim.h"\n',
@@ -52,17 +64,36 @@ class LayeringTest(unittest.TestCase):
                 self.assertIn(f'{path}:3: includes ', out)
                 self.assertIn(why, out)
 
+    def test_engine_files_outside_a_system_folder_fail(self):
+        for path in ('engine/a.cpp', 'engine/net/a.h', 'engine/scene/deeper/a.h'):
+            with self.subTest(path):
+                code, out = run({path: '#include <vector>\n'})
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out, f'{path}: sits in no system folder of engine/ (platform/ '
+                                 'scene/ physics/ audio/ ui/ motion/ services/ gfx/)\n')
+
     def test_allowed_includes_pass(self):
         code, out = run({
-            'engine/gfx/shader.cpp': '#include "engine/world.h"\n#include "engine/gfx/shader.h"\n',
+            'engine/gfx/shader.cpp': '#include "engine/scene/world.h"\n'
+                                     '#include "engine/gfx/shader.h"\n'
+                                     '#include "engine/motion/particles.h"\n',
             'engine/gfx/shader.h': '#include <glm/glm.hpp>\n',
-            'engine/a.cpp': '#include "engine/world.h"\n#include <nlohmann/json.hpp>\n'
-                            '// #include "core/utils.h" is only a comment\n',
-            'core/utils.cpp': '#include "core/utils.h"\n#include "engine/world.h"\n',
+            'engine/scene/a.cpp': '#include "engine/scene/world.h"\n#include <nlohmann/json.hpp>\n'
+                                  '#include "engine/platform/platform.h"\n'
+                                  '// #include "core/utils.h" is only a comment\n'
+                                  '// #include "engine/gfx/shader.h" neither\n',
+            # A system leans on any below it, not only on the scene.
+            'engine/motion/tween.cpp': '#include "engine/ui/ui.h"\n'
+                                       '#include "engine/physics/physics.h"\n',
+            'engine/services/ads.cpp': '#include "engine/ui/overlay.h"\n'
+                                       '#include "engine/services/sdk_worker.h"\n',
+            # The engine's crossing the check knows of.
+            'engine/scene/world.cpp': '#include "engine/physics/physics.h"\n',
+            'core/utils.cpp': '#include "core/utils.h"\n#include "engine/scene/world.h"\n',
             'core/utils.h': '',
             # Sources may find their peers in any game folder.
             'level/a.cpp': '#include "enemies/car.h"\n#include "core/utils.h"\n',
-            'level/a.h': '#include "level/b.h"\n#include "engine/world.h"\n#include "b.h"\n',
+            'level/a.h': '#include "level/b.h"\n#include "engine/scene/world.h"\n#include "b.h"\n',
             'level/b.h': '',
             # The crossing the check knows of.
             'level/survival_waves.h': '#include "enemies/enemy_type.h"\n',

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/process_state.h"
-#include "engine/world.h"
+#include "engine/scene/process_state.h"
+#include "engine/scene/world.h"
 
 namespace testing_support {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/field_codec.h"
-#include "engine/keyboard.h"
+#include "engine/scene/field_codec.h"
+#include "engine/ui/keyboard.h"
 #include "weapons_fixture.h"
 
 // Counts its activations, so a test sees whether the pool ran them.

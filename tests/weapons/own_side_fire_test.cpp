@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/path.h"
-#include "engine/registry.h"
+#include "engine/motion/path.h"
+#include "engine/scene/registry.h"
 #include "player/player_health.h"
 #include "support/world_fixture.h"
 #include "weapons/object_pooler.h"

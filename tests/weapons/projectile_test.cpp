@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio.h"
-#include "engine/particles.h"
-#include "engine/physics.h"
+#include "engine/audio/audio.h"
+#include "engine/motion/particles.h"
+#include "engine/physics/physics.h"
 #include "player/player_health.h"
 #include "weapons/breakable_object.h"
 #include "weapons/object_pooler.h"

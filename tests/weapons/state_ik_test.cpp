@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ik.h"
+#include "engine/motion/ik.h"
 #include "weapons_fixture.h"
 
 namespace {

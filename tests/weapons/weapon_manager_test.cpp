@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets.h"
-#include "engine/ik.h"
-#include "engine/ui.h"
+#include "engine/motion/ik.h"
+#include "engine/scene/assets.h"
+#include "engine/ui/ui.h"
 #include "weapons/weapon.h"
 #include "weapons_fixture.h"
 

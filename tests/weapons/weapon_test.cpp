@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio.h"
-#include "engine/ik.h"
-#include "engine/particles.h"
-#include "engine/physics.h"
+#include "engine/audio/audio.h"
+#include "engine/motion/ik.h"
+#include "engine/motion/particles.h"
+#include "engine/physics/physics.h"
 #include "support/allocation_counter.h"
 #include "weapons/breakable_object.h"
 #include "weapons/object_pooler.h"
