@@ -815,14 +815,25 @@ struct PhysicsWorld::Impl {
     // ---- Synchronisation ----
 
     std::vector<ShapeKey> solidScratch, triggerScratch;
+    static constexpr std::size_t kPollAhead = 4;  // bodies asked for ahead of the one polled
 
     // Brings the simulation in line with the scene before a step: bodies made, rebuilt,
     // switched, parked or freed, joints made or removed, and the poses of what transforms drive
     // pushed in. A ray cast between steps needs only what was switched on or off, and the poses.
     void Sync(bool step) {
         if (step)
-            for (std::size_t i = 0; i < live.size(); ++i)
+            for (std::size_t i = 0; i < live.size(); ++i) {
+                // The poll waits on memory, one body after another: ask for a body some places
+                // ahead, and, once it has come, for what its check reads next.
+                if (i + 2 * kPollAhead < live.size()) __builtin_prefetch(live[i + 2 * kPollAhead]);
+                if (i + kPollAhead < live.size()) {
+                    const Body& ahead = *live[i + kPollAhead];
+                    if (!ahead.colliders.empty()) __builtin_prefetch(ahead.colliders.front());
+                    if (!ahead.rigidbodies.empty()) __builtin_prefetch(ahead.rigidbodies.front());
+                    __builtin_prefetch(ahead.object);
+                }
                 if (!live[i]->dirty && Changed(*live[i])) MarkDirty(*live[i]);
+            }
         for (std::size_t i = 0; i < dirty.size(); ++i)
             Refresh(*dirty[i], solidScratch, triggerScratch);
         dirty.clear();
