@@ -21,9 +21,9 @@ IC_REGISTER(TargetSpecifier, t) {
 }
 
 namespace {
-// The health the soldier's brain holds since its Start; a search of its behaviours for every
-// soldier every frame was a good part of the aim assist's cost. One switched on this frame may
-// not have started yet.
+// The health the soldier's brain holds since its Start: searching its behaviours for every
+// soldier every frame cost the aim assist much of its time. One switched on this frame may not
+// have started yet.
 EnemyHealth* HealthOf(const EnemyBehaviour& enemy) {
     if (EnemyHealth* held = enemy.enemyHealth.get()) return held;
     return enemy.object().Get<EnemyHealth>();

@@ -77,8 +77,10 @@ constexpr double kMaxPixelRatio = 2;
 // The canvas's size in CSS pixels and the device's pixels per CSS pixel.
 struct CanvasSize {
     double cssW = 0, cssH = 0, ratio = 1;
-    int Width() const { return std::max(1, static_cast<int>(std::lround(cssW * ratio))); }
-    int Height() const { return std::max(1, static_cast<int>(std::lround(cssH * ratio))); }
+    int Width(double r) const { return std::max(1, static_cast<int>(std::lround(cssW * r))); }
+    int Height(double r) const { return std::max(1, static_cast<int>(std::lround(cssH * r))); }
+    int Width() const { return Width(ratio); }
+    int Height() const { return Height(ratio); }
 };
 
 CanvasSize MeasureCanvas() {
@@ -160,18 +162,17 @@ public:
     // One picture of the browser's: the game steps the frames that real time has made due, then
     // is drawn once.
     void Picture(sim::Session& session, double nowMs) {
-        const double step = step_;
         if (lastMs_ > 0)
             backlog_ =
                 std::min(backlog_ + speed_ * (nowMs - lastMs_) / 1000.0, speed_ * kMaxBacklog);
         lastMs_ = nowMs;
-        while (backlog_ >= step && !over_) {
-            backlog_ -= step;
+        while (backlog_ >= step_ && !over_) {
+            backlog_ -= step_;
             const auto start = std::chrono::steady_clock::now();
             if (!session.Frame()) over_ = true;
-            simSeconds_ +=
+            stepSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            ++simFrames_;
+            ++steps;
         }
         if (over_) return;
         Present();
@@ -183,8 +184,8 @@ public:
     engine::World* World() const { return world_; }
     // Pictures drawn, frames stepped and the real seconds those steps took.
     uint64_t pictures = 0;
-    uint64_t simFrames_ = 0;
-    double simSeconds_ = 0;
+    uint64_t steps = 0;
+    double stepSeconds = 0;
 
     // A point on the canvas in CSS pixels from its top left, and back, in game pixels.
     bool CssToGame(double x, double y, glm::vec2& out) const {
@@ -346,8 +347,8 @@ EMSCRIPTEN_KEEPALIVE void ic_figures(double* out) {
     if (!g_app) return;
     const Page& p = g_app->page;
     out[0] = static_cast<double>(p.pictures);
-    out[1] = static_cast<double>(p.simFrames_);
-    out[2] = p.simFrames_ ? p.simSeconds_ * 1e6 / static_cast<double>(p.simFrames_) : 0;
+    out[1] = static_cast<double>(p.steps);
+    out[2] = p.steps ? p.stepSeconds * 1e6 / static_cast<double>(p.steps) : 0;
 }
 
 }  // extern "C"
@@ -377,8 +378,8 @@ int main(int argc, char** argv) {
     const CanvasSize canvas = MeasureCanvas();
     if (!options.screenGiven) {
         const double ratio = std::min(canvas.ratio, kMaxPixelRatio);
-        options.screenWidth = std::max(1, static_cast<int>(std::lround(canvas.cssW * ratio)));
-        options.screenHeight = std::max(1, static_cast<int>(std::lround(canvas.cssH * ratio)));
+        options.screenWidth = canvas.Width(ratio);
+        options.screenHeight = canvas.Height(ratio);
     }
     g_app = new App();  // lives as long as the page
     g_app->page.SetStep(options.step);

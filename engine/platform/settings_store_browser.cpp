@@ -78,14 +78,12 @@ public:
     }
 
     std::string WriteAll(std::string_view bytes) override {
+        // The copy into JavaScript ends at a NUL; the store's text never holds one, and a save cut
+        // short there must not replace a whole one.
+        if (bytes.find('\0') != std::string_view::npos)
+            return "the save holds a NUL byte, which the browser's storage cannot keep";
         const std::string value(bytes);
-        std::string why =
-            Take(ic_storage_set(key_.c_str(), value.c_str(), static_cast<int>(value.size())));
-        // A value holding a NUL would be cut short by the copy into JavaScript; the store's text
-        // never holds one, so only say so.
-        if (why.empty() && value.find('\0') != std::string::npos)
-            why = "the save holds a NUL byte, which the browser's storage cannot keep";
-        return why;
+        return Take(ic_storage_set(key_.c_str(), value.c_str(), static_cast<int>(value.size())));
     }
 
     MoveResult MoveAside() override {
